@@ -1,0 +1,51 @@
+// Process entry: the single-instance guard, then the main window and its loop.
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Form_Main.h"
+#include "platform/Application.h"
+#include "platform/Handlers.h"
+#include "platform/InstanceGuard.h"
+#include "support/ErrorLog.h"
+
+namespace {
+
+constexpr const char* kGuardName = "Pelorin 正式版";
+constexpr size_t kMaxArgumentBytes = 4096;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Every argument is a file path: none is handed to Qt as an option.
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) files.emplace_back(std::string(argv[i]).substr(0, kMaxArgumentBytes));
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  app.setQuitOnLastWindowClosed(true);
+
+  InstanceGuard guard;
+  switch (guard.Create(kGuardName)) {
+    case InstanceGuard::Result::Failed:
+      ReportError("起動に失敗しました。", "エラーコード：001　　CreateMutex 異常終了", MB_ICONERROR);
+      return 0;
+    case InstanceGuard::Result::AlreadyExists:
+      ReportError("二重起動は、禁止しております。", "エラーコード：002　　二重起動", MB_ICONERROR);
+      guard.Close();
+      return 0;
+    case InstanceGuard::Result::Created:
+      break;
+  }
+
+  std::unique_ptr<TForm_Main> form;
+  Guarded([&] {
+    form = std::make_unique<TForm_Main>(std::move(files));
+    form->FirstShow();
+    app.exec();
+  });
+  guard.Close();
+  // The window is destroyed (and the settings written) after the guard is released.
+  form.reset();
+  return 0;
+}

@@ -1,0 +1,126 @@
+#include "support/ErrorLog.h"
+
+#include <cstdio>
+
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/ModulePath.h"
+
+namespace {
+
+struct TimeStyle {
+  bool twelveHour = false;
+  bool hourLeadingZero = false;
+  std::string separator = ":";
+  bool designatorFirst = false;
+};
+
+// Reads the hour style, the separator and the place of the AM/PM designator
+// from the locale's short time format ("H:mm", "h:mm AP", "AP h:mm", ...).
+TimeStyle TimeStyleOf(const QLocale& locale) {
+  const QString format = locale.timeFormat(QLocale::ShortFormat);
+  TimeStyle style;
+  qsizetype hour = -1;
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    const QChar c = format[i];
+    if (c == u'\'') {  // quoted literal text
+      for (++i; i < format.size() && format[i] != u'\''; ++i) {
+      }
+      continue;
+    }
+    if (hour < 0 && (c == u'h' || c == u'H')) {
+      hour = i;
+      style.twelveHour = c == u'h';
+      qsizetype n = 1;
+      while (i + n < format.size() && format[i + n] == c) ++n;
+      style.hourLeadingZero = n >= 2;
+      qsizetype j = i + n;
+      qsizetype k = j;
+      while (k < format.size() && format[k] != u'm') ++k;
+      QString sep = format.mid(j, k - j);
+      sep.remove(u'\'');
+      if (!sep.isEmpty()) style.separator = sep.toStdString();
+      i = j - 1;
+    } else if (c == u'A' || c == u'a') {
+      if (hour < 0) style.designatorFirst = true;
+    }
+  }
+  bool hasDesignator = format.contains(u'A') || format.contains(u'a');
+  if (!hasDesignator) style.twelveHour = false;
+  return style;
+}
+
+std::string TwoDigits(int n) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", n);
+  return buffer;
+}
+
+}  // namespace
+
+std::string DateTimeText(const QDateTime& when, const QLocale& locale) {
+  std::string text = locale.toString(when.date(), QLocale::ShortFormat).toStdString();
+  const QTime time = when.time();
+  if (time.hour() == 0 && time.minute() == 0 && time.second() == 0) return text;
+
+  const TimeStyle style = TimeStyleOf(locale);
+  int hour = time.hour();
+  std::string designator;
+  if (style.twelveHour) {
+    designator = (hour < 12 ? locale.amText() : locale.pmText()).toStdString();
+    hour %= 12;
+    if (hour == 0) hour = 12;
+  }
+  std::string clock = style.hourLeadingZero ? TwoDigits(hour) : std::to_string(hour);
+  clock += style.separator + TwoDigits(time.minute()) + style.separator + TwoDigits(time.second());
+  if (!designator.empty()) clock = style.designatorFirst ? designator + " " + clock : clock + " " + designator;
+  return text + " " + clock;
+}
+
+std::string ReportEntry(const std::string& dateTime, const std::string& caption,
+                        const std::string& text) {
+  return "\n\n\n" + dateTime + "  catch error!\n\n" + caption + "\n" + text + "\n";
+}
+
+std::string ToCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\0') break;
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void AppendToLog(const std::string& logName, const std::string& text) {
+  const std::string path = ModuleDirectory() + logName;
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) return;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const std::string bytes = ToCrLf(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+  }
+  std::fclose(file);
+}
+
+int ReportErrorToFile(const std::string& logName, const std::string& text,
+                      const std::string& caption, unsigned flags) {
+  const int result = Application::MessageBox(text, caption, flags);
+  // The entry bears the moment the user acknowledged the box.
+  const std::string when = DateTimeText(CurrentDateTime(), QLocale::system());
+  AppendToLog(logName, ReportEntry(when, caption, text));
+  return result;
+}
+
+int ReportError(const std::string& text, const std::string& caption, unsigned flags) {
+  return ReportErrorToFile("error.txt", text, caption, flags);
+}
+
+void LogText(const std::string& text) { AppendToLog("error.txt", text); }
+
+void LogLastError(int errorNumber) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "GetLastError は %d\n", errorNumber);
+  LogText(buffer);
+}
