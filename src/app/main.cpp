@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Handlers.h"
 #include "platform/InstanceGuard.h"
+#include "platform/TerminationSignal.h"
 #include "support/ErrorLog.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<TForm_Main> form;
   Guarded([&] {
     form = std::make_unique<TForm_Main>(std::move(files));
+    CloseOnTerminationSignal(form.get());
     form->FirstShow();
     app.exec();
   });

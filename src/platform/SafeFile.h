@@ -1,0 +1,14 @@
+#pragma once
+// Replacing a file without ever destroying it: the new bytes go to a
+// temporary file in the same folder, which is flushed to disk and then
+// renamed over the target. On any failure the target is left as it was and
+// no temporary file remains.
+
+#include <string>
+#include <string_view>
+
+// Writes bytes as the whole content of path. Throws EFCreateError when the
+// target cannot be created or replaced (a folder of that name, a read-only
+// file, a folder that cannot be written) and EWriteError when the write does
+// not complete (disk full).
+void ReplaceFileContents(const std::string& path, std::string_view bytes);

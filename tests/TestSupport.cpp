@@ -1,0 +1,72 @@
+#include "TestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/Application.h"
+#include "platform/ModulePath.h"
+#include "platform/WinTypes.h"
+
+MessageBoxRecorder::MessageBoxRecorder() {
+  Application::SetMessageBoxHook([this](const std::string& text, const std::string& caption,
+                                        unsigned flags) {
+    boxes_.push_back({text, caption, flags});
+    if (!answers_.empty()) {
+      int answer = answers_.front();
+      answers_.pop_front();
+      return answer;
+    }
+    if ((flags & MB_TYPEMASK) == MB_YESNO) return (flags & MB_DEFMASK) == MB_DEFBUTTON2 ? IDNO : IDYES;
+    return IDOK;
+  });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { Application::SetMessageBoxHook(nullptr); }
+
+std::vector<std::string> MessageBoxRecorder::Captions() const {
+  std::vector<std::string> captions;
+  for (const ShownBox& box : boxes_) captions.push_back(box.caption);
+  return captions;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Files without write permission bits must not keep the folder alive.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
+    chmod(entry.path().c_str(), entry.is_directory() ? 0700 : 0600);
+  std::filesystem::remove_all(path_, ec);
+}
+
+ModulePathScope::ModulePathScope(const std::string& folder, const std::string& exeName) {
+  SetModulePathForTesting(folder + "/" + exeName);
+}
+
+ModulePathScope::~ModulePathScope() { SetModulePathForTesting({}); }
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
