@@ -19,6 +19,7 @@ constexpr size_t kMaxArgumentBytes = 4096;
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallTerminationHandler();
   // Every argument is a file path: none is handed to Qt as an option.
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) files.emplace_back(std::string(argv[i]).substr(0, kMaxArgumentBytes));

@@ -4,4 +4,7 @@
 
 class QWidget;
 
+// Catches SIGTERM from now on; a signal that comes before the window exists
+// closes it as soon as the event loop runs.
+void InstallTerminationHandler();
 void CloseOnTerminationSignal(QWidget* window);
