@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   app.setQuitOnLastWindowClosed(true);
+  CloseWindowsOnTerminationSignal();
 
   InstanceGuard guard;
   switch (guard.Create(kGuardName)) {
@@ -43,7 +44,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<TForm_Main> form;
   Guarded([&] {
     form = std::make_unique<TForm_Main>(std::move(files));
-    CloseOnTerminationSignal(form.get());
     form->FirstShow();
     app.exec();
   });

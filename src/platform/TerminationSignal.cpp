@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QPointer>
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <csignal>
@@ -29,13 +29,14 @@ void InstallTerminationHandler() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void CloseOnTerminationSignal(QWidget* window) {
-  if (g_pipe[1] < 0) return;
-  auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, window);
-  QPointer<QWidget> target(window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
+void CloseWindowsOnTerminationSignal() {
+  if (g_pipe[1] < 0 || QCoreApplication::instance() == nullptr) return;
+  auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
     char byte;
     [[maybe_unused]] ssize_t n = read(g_pipe[1], &byte, 1);
-    if (target) target->close();
+    // Boxes first, so that a box over the main window does not hold it.
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    QApplication::closeAllWindows();
   });
 }

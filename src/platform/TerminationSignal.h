@@ -1,10 +1,10 @@
 #pragma once
-// SIGTERM (the session ending, or a plain `kill`) asks the window to close as
-// the user would, so that the settings are written on the way out.
+// SIGTERM (the session ending, or a plain `kill`) closes the program's
+// windows as the user would: an open message box is dismissed with its
+// escape answer and the main window closes, so the settings get written.
 
-class QWidget;
-
-// Catches SIGTERM from now on; a signal that comes before the window exists
-// closes it as soon as the event loop runs.
+// Catches SIGTERM from now on; call before anything else in main.
 void InstallTerminationHandler();
-void CloseOnTerminationSignal(QWidget* window);
+// Once the application object exists: act on SIGTERM whenever an event loop
+// runs, including one that came before.
+void CloseWindowsOnTerminationSignal();
