@@ -222,9 +222,16 @@ int TForm_Main::ClientWidth() const { return width(); }
 int TForm_Main::ClientHeight() const { return height(); }
 void TForm_Main::SetLeft(int left) { move(left, y()); }
 void TForm_Main::SetTop(int top) { move(x(), top); }
-// Qt holds the size at the minimum the re-layout handler set.
-void TForm_Main::SetWidth(int width) { resize(width - kFrameWidth, height()); }
-void TForm_Main::SetHeight(int height) { resize(width(), height - kFrameHeight); }
+// Qt holds the size at the minimum the re-layout handler set. A hidden window
+// gets no resize event until it is shown, so the layout follows at once.
+void TForm_Main::SetWidth(int width) {
+  resize(width - kFrameWidth, height());
+  LayOut();
+}
+void TForm_Main::SetHeight(int height) {
+  resize(width(), height - kFrameHeight);
+  LayOut();
+}
 
 void TForm_Main::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

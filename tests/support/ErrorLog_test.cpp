@@ -1,0 +1,121 @@
+#include "support/ErrorLog.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/WinTypes.h"
+
+namespace {
+
+class ErrorLogTest : public ::testing::Test {
+ protected:
+  ErrorLogTest() : module_(dir_.Path()) {
+    SetClockForTesting([this] {
+      ++clockReads_;
+      return now_;
+    });
+  }
+  ~ErrorLogTest() override { SetClockForTesting(nullptr); }
+
+  std::string Log() const { return ReadFileBytes(dir_ / "error.txt"); }
+
+  TempDir dir_;
+  ModulePathScope module_;
+  MessageBoxRecorder boxes_;
+  QDateTime now_{QDate(2026, 12, 15), QTime(9, 7, 3)};
+  int clockReads_ = 0;
+};
+
+TEST_F(ErrorLogTest, FirstReportCreatesLogWithExactEntryBytes) {
+  EXPECT_EQ(ReportError("起動に失敗しました。", "エラーコード：001　　CreateMutex 異常終了",
+                        MB_ICONERROR),
+            IDOK);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].flags, MB_ICONERROR);
+  const std::string when = DateTimeText(now_, QLocale::system());
+  EXPECT_EQ(Log(), "\r\n\r\n\r\n" + when +
+                       "  catch error!\r\n\r\nエラーコード：001　　CreateMutex 異常終了\r\n"
+                       "起動に失敗しました。\r\n");
+}
+
+TEST_F(ErrorLogTest, ReportsAreSeparatedByThreeEmptyLinesAndTextLinesEndInCrLf) {
+  ReportError("バージョン情報の取得に失敗しました。\n大きな問題はありません。", "A", MB_ICONWARNING);
+  ReportError("second", "B", MB_ICONWARNING);
+  const std::string log = Log();
+  EXPECT_NE(log.find("\r\nバージョン情報の取得に失敗しました。\r\n大きな問題はありません。\r\n\r\n\r\n\r\n"),
+            std::string::npos);
+  EXPECT_EQ(log.find('\n'), log.find("\r\n") + 1);
+  // No LF without its CR anywhere.
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == '\n') {
+      EXPECT_EQ(log[i - 1], '\r') << i;
+    }
+  }
+}
+
+TEST_F(ErrorLogTest, LastErrorLineFollowsTheEntryDirectly) {
+  ReportError("バージョン情報の取得に失敗しました。\n大きな問題はありません。",
+              "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗", MB_ICONWARNING);
+  LogLastError(5);
+  const std::string log = Log();
+  const std::string tail = "大きな問題はありません。\r\nGetLastError は 5\r\n";
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+}
+
+TEST_F(ErrorLogTest, BoxComesFirstAndTheEntryBearsTheMomentItWasClosed) {
+  Application::SetMessageBoxHook([this](const std::string&, const std::string&, unsigned) {
+    EXPECT_FALSE(FileExists(dir_ / "error.txt"));
+    EXPECT_EQ(clockReads_, 0);
+    now_ = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0));  // the user took a while
+    return IDOK;
+  });
+  ReportError("text", "caption", MB_ICONWARNING);
+  EXPECT_EQ(Log().substr(6, DateTimeText(now_, QLocale::system()).size() + 14),
+            DateTimeText(now_, QLocale::system()) + "  catch error!");
+}
+
+TEST_F(ErrorLogTest, CrAlreadyInTextStaysAndNulEndsTheText) {
+  AppendToLog("error.txt", std::string("a\rb\nc\0d", 7));
+  EXPECT_EQ(Log(), "a\rb\r\nc");
+}
+
+TEST(ErrorLogUnwritable, BoxIsStillShownAndNothingIsWritten) {
+  TempDir dir;
+  // A file stands where the executable's folder should be: the log cannot be opened.
+  WriteFileBytes(dir / "notafolder", "x");
+  ModulePathScope module(dir / "notafolder");
+  MessageBoxRecorder boxes;
+  boxes.Answer(IDOK);
+  EXPECT_EQ(ReportError("text", "caption", MB_ICONERROR), IDOK);
+  LogLastError(2);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(dir / "notafolder"), "x");
+  EXPECT_FALSE(FileExists(dir / "notafolder/error.txt"));
+}
+
+TEST(DateTimeTextTest, FollowsTheLocaleRule) {
+  struct Case {
+    const char* locale;
+    QTime time;
+    const char* expected;
+  } cases[] = {
+      {"ja_JP", QTime(9, 7, 3), "2026/12/15 9:07:03"},
+      {"ja_JP", QTime(23, 59, 59), "2026/12/15 23:59:59"},
+      {"ja_JP", QTime(0, 0, 0), "2026/12/15"},
+      {"ja_JP", QTime(0, 0, 0, 999), "2026/12/15"},  // milliseconds do not count
+      {"ja_JP", QTime(0, 0, 1), "2026/12/15 0:00:01"},
+      {"en_US", QTime(9, 7, 3), "12/15/26 9:07:03 AM"},
+      {"en_US", QTime(0, 30, 0), "12/15/26 12:30:00 AM"},
+      {"en_US", QTime(12, 0, 5), "12/15/26 12:00:05 PM"},
+      {"en_US", QTime(0, 0, 0), "12/15/26"},
+      {"de_DE", QTime(9, 7, 3), "15.12.26 09:07:03"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DateTimeText(QDateTime(QDate(2026, 12, 15), c.time), QLocale(c.locale)), c.expected)
+        << c.locale << " " << c.time.toString().toStdString();
+}
+
+}  // namespace
