@@ -1,0 +1,41 @@
+#include "platform/FolderDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+FolderDialogHook g_hook;
+}
+
+std::string ShowFolderDialog(QWidget* owner, const std::string& start, const std::string& title) {
+  if (g_hook) return g_hook(owner, start, title);
+
+  QFileDialog dialog(owner, QString::fromStdString(title));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+  // The starting folder is shown selected in its parent; a missing one is
+  // passed over and the dialog opens where it would by itself.
+  const QString startPath = QFile::decodeName(QByteArray::fromStdString(start));
+  const QFileInfo startInfo(startPath);
+  if (!start.empty() && startInfo.isDir()) {
+    const QDir folder(startInfo.absoluteFilePath());
+    QDir parent = folder;
+    if (parent.cdUp()) {
+      dialog.setDirectory(parent);
+      dialog.selectFile(folder.absolutePath());
+    } else {
+      dialog.setDirectory(folder);
+    }
+  }
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || !QFileInfo(chosen.first()).isDir()) return {};
+  return QFile::encodeName(chosen.first()).toStdString();
+}
+
+void SetFolderDialogForTesting(FolderDialogHook hook) { g_hook = std::move(hook); }

@@ -1,0 +1,16 @@
+#pragma once
+// The modal folder picker: file-system folders only, over its owner,
+// opening at the starting folder when that exists. Returns the chosen folder
+// as file-system bytes, or an empty string when the user cancels.
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+std::string ShowFolderDialog(QWidget* owner, const std::string& start, const std::string& title);
+
+using FolderDialogHook =
+    std::function<std::string(QWidget* owner, const std::string& start, const std::string& title)>;
+// An empty hook restores the real dialog.
+void SetFolderDialogForTesting(FolderDialogHook hook);

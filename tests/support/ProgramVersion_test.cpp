@@ -1,0 +1,121 @@
+#include "support/ProgramVersion.h"
+
+#include <elf.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "TestSupport.h"
+#include "app/Form_Main.h"
+#include "platform/ModulePath.h"
+#include "platform/WinTypes.h"
+
+namespace {
+
+TEST(BuildTitleTest, MinorHasTwoDigitsBelow100) {
+  struct Case {
+    unsigned major, minor;
+    const char* title;
+  } cases[] = {
+      {1, 1, "Pelorin  ver. 1.01"},  {1, 10, "Pelorin  ver. 1.10"},  {1, 99, "Pelorin  ver. 1.99"},
+      {1, 100, "Pelorin  ver. 1.100"}, {2, 0, "Pelorin  ver. 2.00"}, {3, 7, "Pelorin  ver. 3.07"},
+      {3, 120, "Pelorin  ver. 3.120"}, {0, 0, "Pelorin  ver. 0.00"},
+      {65535, 65535, "Pelorin  ver. 65535.65535"},
+  };
+  for (const Case& c : cases) {
+    ProgramVersion version;
+    version.fileVersionMS = (c.major << 16) | c.minor;
+    version.fileVersionLS = 0xFFFFFFFF;  // never shown
+    EXPECT_EQ(BuildTitle(version, "Pelorin"), c.title);
+  }
+}
+
+TEST(ProgramVersionTest, BuiltProgramCarriesVersion1_1_2_20) {
+  TempDir dir;
+  ModulePathScope module(dir.Path());
+  SetModulePathForTesting(PELORIN_EXECUTABLE);
+  MessageBoxRecorder boxes;
+  const ProgramVersion version = ProgramVersion::Read();
+  EXPECT_EQ(version.fileVersionMS, 65537u);
+  EXPECT_EQ(version.fileVersionLS, (2u << 16) | 20u);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(version.startDirectory, cwd);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Moves the version record's data past the end of the file.
+void MoveVersionDataPastTheEnd(const std::string& path) {
+  std::string bytes = ReadFileBytes(path);
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  Elf64_Shdr names;
+  std::memcpy(&names, bytes.data() + header.e_shoff + header.e_shstrndx * sizeof names, sizeof names);
+  for (unsigned i = 0; i < header.e_shnum; ++i) {
+    Elf64_Shdr section;
+    char* at = bytes.data() + header.e_shoff + i * sizeof section;
+    std::memcpy(&section, at, sizeof section);
+    if (std::strcmp(bytes.data() + names.sh_offset + section.sh_name, ".fileversion") == 0) {
+      section.sh_offset = bytes.size() - 10;
+      std::memcpy(at, &section, sizeof section);
+    }
+  }
+  WriteFileBytes(path, bytes);
+}
+
+void RunCommand(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+TEST(ProgramVersionTest, UnreadableVersionIsReportedAndStartUpGoesOn) {
+  struct Case {
+    const char* what;
+    const char* caption;
+    const char* errorLine;  // null: no system error line
+  } cases[] = {
+      {"no record", "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗", "GetLastError は 61\r\n"},
+      {"record past the end", "エラーコード：UTL-003　　GetFileVersionInfo 異常終了", "GetLastError は 5\r\n"},
+      {"bad signature", "エラーコード：UTL-004　　VerQueryValue 戻り値０", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string exe = dir / "pelorin";
+    const std::string what = c.what;
+    if (what == "no record") {
+      RunCommand("objcopy --remove-section .fileversion '" PELORIN_EXECUTABLE "' '" + exe + "'");
+    } else if (what == "record past the end") {
+      RunCommand("cp '" PELORIN_EXECUTABLE "' '" + exe + "'");
+      MoveVersionDataPastTheEnd(exe);
+    } else {
+      RunCommand("objcopy --dump-section .fileversion='" + (dir / "record") + "' '" PELORIN_EXECUTABLE "' '" +
+          (dir / "scratch") + "'");
+      std::string record = ReadFileBytes(dir / "record");
+      ASSERT_EQ(record.size(), 52u);
+      record[0] = 0;
+      WriteFileBytes(dir / "record", record);
+      RunCommand("objcopy --update-section .fileversion='" + (dir / "record") + "' '" PELORIN_EXECUTABLE "' '" +
+          exe + "'");
+    }
+
+    ModulePathScope module(dir.Path());
+    MessageBoxRecorder boxes;
+    TForm_Main form;  // reads the version while it is built
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, c.caption);
+    EXPECT_EQ(boxes.Boxes()[0].text, "バージョン情報の取得に失敗しました。\n大きな問題はありません。");
+    EXPECT_EQ(boxes.Boxes()[0].flags, MB_ICONWARNING);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Pelorin  ver. 0.00");
+    EXPECT_EQ(form.version.fileVersionMS, 0u);
+
+    const std::string log = ReadFileBytes(dir / "error.txt");
+    const std::string entry = std::string(c.caption) +
+                              "\r\nバージョン情報の取得に失敗しました。\r\n大きな問題はありません。\r\n" +
+                              (c.errorLine ? c.errorLine : "");
+    ASSERT_GE(log.size(), entry.size());
+    EXPECT_EQ(log.substr(log.size() - entry.size()), entry);
+  }
+}
+
+}  // namespace
