@@ -50,7 +50,12 @@ TempDir::~TempDir() {
 }
 
 ModulePathScope::ModulePathScope(const std::string& folder, const std::string& exeName) {
-  SetModulePathForTesting(folder + "/" + exeName);
+  const std::string path = folder + "/" + exeName;
+  // A link to the built program, so that its version record reads as it
+  // would at a real start; a test that put something there keeps it.
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) [[maybe_unused]] int r = symlink(PELORIN_EXECUTABLE, path.c_str());
+  SetModulePathForTesting(path);
 }
 
 ModulePathScope::~ModulePathScope() { SetModulePathForTesting({}); }

@@ -48,7 +48,8 @@ class TempDir {
 };
 
 // Makes <folder>/pelorin the module path for the test's lifetime, so that
-// error.txt and pelorin.ini land in a scratch folder.
+// error.txt and pelorin.ini land in a scratch folder. Unless something is
+// there already, <folder>/pelorin becomes a link to the built program.
 class ModulePathScope {
  public:
   explicit ModulePathScope(const std::string& folder, const std::string& exeName = "pelorin");

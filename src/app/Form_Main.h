@@ -109,7 +109,10 @@ class TForm_Main : public QWidget {
   void ListBox_ListKeyUp(QObject* Sender, unsigned short& Key, ShiftState Shift);
   void OnDropFiles(const std::vector<std::string>& names);
 
-  // Destination.
+  // Destination. The destination text is the output folder as file-system
+  // bytes; Edit_Save shows it decoded.
+  std::string DestinationText() const { return destinationText_; }
+  void SetDestinationText(const std::string& text);
   void RefreshDestination();
   int ReportShellError(HRESULT result);
   void Button_SaveClick(QObject* Sender);
@@ -144,5 +147,6 @@ class TForm_Main : public QWidget {
   // Paths listed, kept in step with the list so that the duplicate test
   // does not scan the whole list for every path added.
   std::unordered_set<std::string> listed_;
+  std::string destinationText_;
   bool running_ = false;
 };
