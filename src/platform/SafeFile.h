@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
-// Writes bytes as the whole content of path. Throws EFCreateError when the
-// target cannot be created or replaced (a folder of that name, a read-only
-// file, a folder that cannot be written) and EWriteError when the write does
-// not complete (disk full).
+// Writes bytes as the whole content of path. A replaced file keeps its
+// permission bits (and, for root, its owner); a new file gets 0666 less the
+// umask; a symbolic link is followed and the file it names is replaced.
+// Throws EFCreateError when the target cannot be created or replaced (a folder
+// or other non-regular file of that name, a read-only file, one without any
+// write permission bit, a folder that cannot be written) and EWriteError when
+// the write does not complete (disk full).
 void ReplaceFileContents(const std::string& path, std::string_view bytes);

@@ -1,0 +1,379 @@
+#include "conversion/JpegCodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "platform/Exceptions.h"
+
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+bool ByteBuffer::Reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  void* grown = std::realloc(data_, capacity);
+  if (grown == nullptr) return false;
+  data_ = static_cast<std::uint8_t*>(grown);
+  capacity_ = capacity;
+  return true;
+}
+
+bool ByteBuffer::Resize(std::size_t size) {
+  if (!Reserve(size)) return false;
+  size_ = size;
+  return true;
+}
+
+void ByteBuffer::Clear() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
+
+// Warnings (corrupt data, premature end of data) are not reported.
+void OutputMessage(j_common_ptr) {}
+
+void InitErrorManager(ErrorManager& err) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.output_message = OutputMessage;
+}
+
+// Runs body and returns false when libjpeg raised a fatal error inside it.
+// The longjmp skips body's frames, so body must create no object with a
+// destructor; every C++ object it uses lives in the caller.
+template <typename Body>
+bool RunGuarded(ErrorManager& err, Body& body) {
+  if (setjmp(err.jump) != 0) return false;
+  body();
+  return true;
+}
+
+class Decompressor {
+ public:
+  Decompressor() {
+    std::memset(&cinfo, 0, sizeof cinfo);
+    InitErrorManager(err);
+    cinfo.err = &err.pub;
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+
+  // Releases the libjpeg context, then throws the error it reported.
+  [[noreturn]] void Fail(int code) {
+    jpeg_destroy_decompress(&cinfo);
+    throw EJPEG(code);
+  }
+  [[noreturn]] void Fail() { Fail(err.pub.msg_code); }
+
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+};
+
+class Compressor {
+ public:
+  Compressor() {
+    std::memset(&cinfo, 0, sizeof cinfo);
+    InitErrorManager(err);
+    cinfo.err = &err.pub;
+  }
+  ~Compressor() { jpeg_destroy_compress(&cinfo); }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  [[noreturn]] void Fail() {
+    const int code = err.pub.msg_code;
+    jpeg_destroy_compress(&cinfo);
+    throw EJPEG(code);
+  }
+
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+};
+
+void LimitScans(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+    cinfo->err->msg_code = kTooManyScansCode;
+    cinfo->err->error_exit(cinfo);
+  }
+}
+
+void ReadHeaderFromMemory(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t size) {
+  jpeg_create_decompress(cinfo);
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(cinfo, TRUE);
+}
+
+// Four-component output of libjpeg is CMYK (YCCK is converted to it by the
+// library). Files with an Adobe marker store the inks inverted, as Adobe's
+// programs write them; others store the inks themselves.
+void CmykRowToRgb(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+    unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    out[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+  }
+}
+
+enum class DecodedAs { Indexed, Rgb, Cmyk };
+
+// The encoder's destination: one growing block of memory.
+struct MemoryDestination {
+  jpeg_destination_mgr pub;
+  ByteBuffer* out;
+};
+
+void InitDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->out->Data();
+  dest->pub.free_in_buffer = dest->out->Capacity();
+}
+
+boolean GrowDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+  // libjpeg calls this only when the whole block is full.
+  const std::size_t used = dest->out->Capacity();
+  if (!dest->out->Reserve(used < 4096 ? 8192 : used * 2)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  dest->pub.next_output_byte = dest->out->Data() + used;
+  dest->pub.free_in_buffer = dest->out->Capacity() - used;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+  dest->out->Resize(dest->out->Capacity() - dest->pub.free_in_buffer);
+}
+
+// Rows of an indexed store are expanded through the palette this many at a
+// time, one iMCU row of 4:2:0 output.
+constexpr int kExpandRows = 16;
+
+void ExpandIndexedRow(const PixelStore& pixels, int y, std::uint8_t* out) {
+  const std::uint8_t* in = pixels.Row(y);
+  const auto& palette = pixels.Palette();
+  for (int x = 0; x < pixels.Width(); ++x, out += 3) {
+    const TPaletteEntry& entry = palette[in[x]];
+    out[0] = entry.red;
+    out[1] = entry.green;
+    out[2] = entry.blue;
+  }
+}
+
+}  // namespace
+
+JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size) {
+  Decompressor d;
+  JpegHeader header;
+  auto body = [&] {
+    ReadHeaderFromMemory(&d.cinfo, data, size);
+    header.multipleScans = jpeg_has_multiple_scans(&d.cinfo);
+  };
+  if (!RunGuarded(d.err, body)) d.Fail();
+  header.width = static_cast<int>(d.cinfo.image_width);
+  header.height = static_cast<int>(d.cinfo.image_height);
+  return header;
+}
+
+std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t size,
+                                       const JpegDecodeOptions& options) {
+  Decompressor d;
+  jpeg_decompress_struct& cinfo = d.cinfo;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = LimitScans;
+
+  auto readHeader = [&] { ReadHeaderFromMemory(&cinfo, data, size); };
+  if (!RunGuarded(d.err, readHeader)) d.Fail();
+
+  DecodedAs decodedAs;
+  switch (cinfo.out_color_space) {
+    case JCS_GRAYSCALE:
+      decodedAs = DecodedAs::Indexed;
+      break;
+    case JCS_RGB:
+      decodedAs = options.paletteOutput ? DecodedAs::Indexed : DecodedAs::Rgb;
+      break;
+    case JCS_CMYK:
+      // libjpeg's two-pass quantizer takes three channels only, so these stay
+      // 24-bit also when palette output is on.
+      decodedAs = DecodedAs::Cmyk;
+      break;
+    default:
+      // A component count libjpeg has no colour space for.
+      d.Fail(JERR_CONVERSION_NOTIMPL);
+  }
+
+  auto start = [&] {
+    cinfo.progress = &progress;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.do_block_smoothing = options.smoothing ? TRUE : FALSE;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.buffered_image = FALSE;
+    cinfo.two_pass_quantize = TRUE;
+    cinfo.dither_mode = JDITHER_FS;
+    if (decodedAs == DecodedAs::Indexed) {
+      cinfo.quantize_colors = TRUE;
+      cinfo.desired_number_of_colors = 236;
+    }
+    jpeg_start_decompress(&cinfo);
+  };
+  if (!RunGuarded(d.err, start)) d.Fail();
+
+  const int width = static_cast<int>(cinfo.output_width);
+  const int height = static_cast<int>(cinfo.output_height);
+  const int channels = decodedAs == DecodedAs::Indexed ? 1 : decodedAs == DecodedAs::Rgb ? 3 : 4;
+  // The rows below are sized from these; anything else would write past them.
+  if (cinfo.output_components != channels || cinfo.output_width != cinfo.image_width ||
+      cinfo.output_height != cinfo.image_height)
+    d.Fail(JERR_CONVERSION_NOTIMPL);
+
+  std::shared_ptr<PixelStore> pixels =
+      PixelStore::Create(width, height, decodedAs == DecodedAs::Indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+  if (decodedAs == DecodedAs::Indexed) {
+    auto& palette = pixels->Palette();
+    const bool grey = cinfo.out_color_components == 1;
+    for (int i = 0; i < cinfo.actual_number_of_colors; ++i) {
+      palette[i].red = cinfo.colormap[0][i];
+      palette[i].green = cinfo.colormap[grey ? 0 : 1][i];
+      palette[i].blue = cinfo.colormap[grey ? 0 : 2][i];
+    }
+    pixels->SetPaletteSize(cinfo.actual_number_of_colors);
+  }
+
+  std::vector<JSAMPROW> rows;
+  std::vector<JSAMPLE> cmyk;
+  std::vector<JSAMPROW> cmykRows;
+  try {
+    rows.resize(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = pixels->Row(y);
+    if (decodedAs == DecodedAs::Cmyk) {
+      const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+      cmyk.resize(rowBytes * cinfo.rec_outbuf_height);
+      cmykRows.resize(cinfo.rec_outbuf_height);
+      for (int i = 0; i < cinfo.rec_outbuf_height; ++i) cmykRows[i] = cmyk.data() + rowBytes * i;
+    }
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+
+  const bool inverted = cinfo.saw_Adobe_marker;
+  auto readRows = [&] {
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const JDIMENSION y = cinfo.output_scanline;
+      if (decodedAs == DecodedAs::Cmyk) {
+        const JDIMENSION n = jpeg_read_scanlines(&cinfo, cmykRows.data(), cmykRows.size());
+        for (JDIMENSION i = 0; i < n; ++i) CmykRowToRgb(cmykRows[i], rows[y + i], cinfo.output_width, inverted);
+        if (n == 0) break;
+      } else if (jpeg_read_scanlines(&cinfo, rows.data() + y, cinfo.output_height - y) == 0) {
+        break;
+      }
+    }
+    // Fails with "too little data" if the rows above stopped short.
+    jpeg_finish_decompress(&cinfo);
+  };
+  if (!RunGuarded(d.err, readRows)) d.Fail();
+  return pixels;
+}
+
+ByteBuffer EncodeJpeg(const PixelStore& pixels, const JpegEncodeOptions& options) {
+  const int width = pixels.Width();
+  const int height = pixels.Height();
+  ByteBuffer out;
+  std::vector<JSAMPROW> rows;
+  std::vector<JSAMPLE> expanded;
+  try {
+    // A photograph at quality 90 takes well under half a byte per pixel; the
+    // untouched rest of the reservation costs no memory.
+    if (!out.Reserve(static_cast<std::size_t>(width) * height / 2 + 65536)) throw std::bad_alloc();
+    if (pixels.Format() == TPixelFormat::pf24bit) {
+      // libjpeg only reads the rows it is given, so they come straight from
+      // the shared store.
+      rows.resize(static_cast<std::size_t>(height));
+      for (int y = 0; y < height; ++y) rows[y] = const_cast<JSAMPROW>(pixels.Row(y));
+    } else {
+      const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+      expanded.resize(rowBytes * kExpandRows);
+      rows.resize(kExpandRows);
+      for (int i = 0; i < kExpandRows; ++i) rows[i] = expanded.data() + rowBytes * i;
+    }
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+
+  Compressor c;
+  jpeg_compress_struct& cinfo = c.cinfo;
+  MemoryDestination dest{};
+  dest.pub.init_destination = InitDestination;
+  dest.pub.empty_output_buffer = GrowDestination;
+  dest.pub.term_destination = TermDestination;
+  dest.out = &out;
+  const bool indexed = pixels.Format() == TPixelFormat::pf8bit;
+
+  auto body = [&] {
+    jpeg_create_compress(&cinfo);
+    cinfo.dest = &dest.pub;
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+      const JDIMENSION y = cinfo.next_scanline;
+      if (indexed) {
+        JDIMENSION n = cinfo.image_height - y;
+        if (n > kExpandRows) n = kExpandRows;
+        for (JDIMENSION i = 0; i < n; ++i) ExpandIndexedRow(pixels, static_cast<int>(y + i), rows[i]);
+        jpeg_write_scanlines(&cinfo, rows.data(), n);
+      } else {
+        jpeg_write_scanlines(&cinfo, rows.data() + y, cinfo.image_height - y);
+      }
+    }
+    jpeg_finish_compress(&cinfo);
+  };
+  if (!RunGuarded(c.err, body)) c.Fail();
+  return out;
+}

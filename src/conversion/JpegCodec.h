@@ -1,0 +1,81 @@
+#pragma once
+// The program's wrapper around libjpeg: header reading, decoding into a pixel
+// store and encoding into memory. libjpeg reports fatal errors through
+// setjmp/longjmp inside this wrapper; the libjpeg context is released and
+// only then is an EJPEG thrown, so no exception ever crosses libjpeg's C
+// frames. Warnings are silent.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "conversion/JpegPixels.h"
+
+// A malloc'd block of bytes that can grow with realloc, so that the encoder's
+// output and a file's content are held without zero-filling or copying.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ~ByteBuffer();
+  ByteBuffer(ByteBuffer&& other) noexcept;
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+  const std::uint8_t* Data() const { return data_; }
+  std::uint8_t* Data() { return data_; }
+  std::size_t Size() const { return size_; }
+  std::size_t Capacity() const { return capacity_; }
+  bool Empty() const { return size_ == 0; }
+  std::string_view View() const { return {reinterpret_cast<const char*>(data_), size_}; }
+
+  // Both return false, leaving the buffer as it was, when memory runs out.
+  bool Reserve(std::size_t capacity);
+  bool Resize(std::size_t size);
+  void Clear();
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  bool multipleScans = false;
+};
+
+struct JpegDecodeOptions {
+  bool paletteOutput = false;
+  bool smoothing = true;
+};
+
+struct JpegEncodeOptions {
+  int quality = 90;
+  bool progressive = false;
+};
+
+// libjpeg-turbo's own limit for untrusted progressive input (its TurboJPEG
+// scan limit). A camera file has at most a dozen scans; a hostile one with
+// thousands of tiny scans would keep the decoder busy for minutes.
+inline constexpr int kMaxJpegScans = 500;
+// The message code of the error raised past that limit; libjpeg's own codes
+// stay well below it.
+inline constexpr int kTooManyScansCode = 1000;
+
+// Reads the markers up to the first SOS, as jpeg_read_header(TRUE) does.
+JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size);
+
+// Decodes a whole JPEG stream. Grey sources, and colour sources when palette
+// output is on, give an 8-bit indexed store of at most 236 colours; others a
+// 24-bit store. Four-component sources are converted to RGB. Throws EJPEG, or
+// EOutOfMemory when the store cannot be allocated.
+std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t size,
+                                       const JpegDecodeOptions& options);
+
+// Encodes the store as a JFIF stream from RGB rows with jpeg_set_defaults,
+// jpeg_set_quality(quality, TRUE) and, for progressive output,
+// jpeg_simple_progression. The store is read, never written.
+ByteBuffer EncodeJpeg(const PixelStore& pixels, const JpegEncodeOptions& options);

@@ -1,0 +1,105 @@
+#pragma once
+// Test JPEGs made in code with libjpeg, hand-made damage to them, and a
+// plain-libjpeg reference decoder and encoder to hold the program's output
+// against. Errors inside libjpeg abort: fixtures are always valid to make.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace fixtures {
+
+// Interleaved samples, `components` per pixel.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  int components = 3;
+  std::vector<std::uint8_t> samples;
+};
+
+// Smooth gradients with a few hard edges: content a JPEG codec handles like
+// a photograph (high PSNR at quality 90) while colour errors still show.
+Picture MakePicture(int width, int height, int components);
+// Every pixel the same: red, green, blue for 3 components, the inks
+// c, m, y, k for 4 (see CmykInks), the grey level for 1.
+Picture FlatPicture(int width, int height, std::vector<std::uint8_t> sample);
+// The inks of an RGB colour with no black ink; inverted gives them as Adobe's
+// programs store them (255 - ink).
+std::vector<std::uint8_t> CmykInks(std::uint8_t red, std::uint8_t green, std::uint8_t blue, bool inverted);
+
+struct JpegOptions {
+  int width = 67;   // not a multiple of the MCU size on purpose
+  int height = 45;
+  int components = 3;  // input components: 1 grey, 3 RGB, 4 CMYK, other: unknown
+  std::optional<J_COLOR_SPACE> colorSpace;  // jpeg_set_colorspace after the defaults
+  std::optional<bool> jfif;                  // overrides write_JFIF_header
+  std::optional<bool> adobe;                 // overrides write_Adobe_marker
+  int densityUnit = 0;
+  int xDensity = 1;
+  int yDensity = 1;
+  bool sampling1x1 = false;
+  bool progressive = false;
+  std::vector<jpeg_scan_info> scans;  // a scan script of its own, if not empty
+  bool arithmetic = false;
+  int quality = 85;
+  std::vector<std::pair<int, std::string>> markers;  // written after the file header
+  const Picture* picture = nullptr;                  // else MakePicture
+};
+
+std::string MakeJpeg(const JpegOptions& options);
+
+// Scan scripts: one scan per component (sequential), and a progressive
+// script for one component with levels + 1 scans per AC coefficient, that is
+// 63 * (levels + 1) + 1 scans in all.
+std::vector<jpeg_scan_info> SeparateComponentScans(int components);
+std::vector<jpeg_scan_info> ManyScansScript(int levels);
+
+// Marker payloads as cameras and editors write them.
+std::string ExifWithThumbnail();  // APP1, a little-endian TIFF with IFD1 holding a JPEG thumbnail
+std::string XmpPacket();          // APP1
+std::string IccProfile();         // APP2
+std::string PngFileBytes();
+
+// Hand-made changes to a stream made by MakeJpeg.
+std::string WithSofMarker(std::string jpeg, std::uint8_t marker);  // FF C0 -> FF <marker>
+std::string WithPrecision(std::string jpeg, std::uint8_t bits);
+std::string WithWidth(std::string jpeg, int width);
+std::string WithoutSegments(std::string jpeg, std::uint8_t marker);
+std::string CutBeforeFirstSos(const std::string& jpeg);
+// Cut halfway through the entropy-coded data of the first scan.
+std::string CutInsideFirstScan(const std::string& jpeg);
+// A second frame header right after the first scan.
+std::string WithSecondFrame(const std::string& jpeg);
+
+// One marker segment of a stream; for SOS, the entropy-coded data after it.
+struct Segment {
+  std::uint8_t marker = 0;
+  std::string payload;  // without the length field
+  std::string entropyData;
+};
+// Splits a whole stream; `trailing` gets what follows EOI (or the rest when
+// the stream is malformed).
+std::vector<Segment> ParseSegments(std::string_view jpeg, std::string* trailing = nullptr);
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+// Plain libjpeg decode with the program's parameters (full scale, accurate
+// integer IDCT, fancy upsampling, block smoothing, quantized to 236 colours
+// two-pass with Floyd-Steinberg when grey or when `palette`), expanded to RGB.
+RgbImage ReferenceDecode(std::string_view jpeg, bool palette);
+// Plain libjpeg encode: jpeg_set_defaults, jpeg_set_quality(90, TRUE),
+// jpeg_simple_progression when progressive.
+std::string ReferenceEncode(const RgbImage& image, bool progressive);
+
+double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+}  // namespace fixtures
