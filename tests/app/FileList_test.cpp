@@ -1,0 +1,470 @@
+#include "app/FileList.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+#include "TestSupport.h"
+#include "app/Form_Main.h"
+#include "platform/Application.h"
+#include "platform/DesktopFolder.h"
+#include "platform/OpenPictureDialog.h"
+#include "platform/WinTypes.h"
+
+namespace {
+
+const std::string kRefusedTail = " は、対応していない拡張子です。\nリストへの追加は行いません。";
+
+struct ExtensionCase {
+  const char* path;
+  const char* lowered;
+  bool supported;
+};
+
+const ExtensionCase kExtensionCases[] = {
+    {"/p/a.JPG", ".jpg", true},
+    {"/p/b.Jpeg", ".jpeg", true},
+    {"/p/c.jfif", ".jfif", true},
+    {"/p/d.JPE", ".jpe", true},
+    {"/p/e.jfi", ".jfi", true},
+    {"/p/f.JIF", ".jif", true},
+    {"/p/photo.jpg.txt", ".txt", false},
+    {"/p/README", "", false},
+    {"/p/pics.jpg/readme", "", false},  // the folder's dot is not the file's
+    {"/p/.jpg", ".jpg", true},          // the whole name is the extension
+    {"/p/name.", ".", false},
+    {"/p/a.jpeg2", ".jpeg2", false},
+    {"/p/a.PNG", ".png", false},
+    {"a.JPG", ".jpg", true},  // relative, as a command line gives it
+    {"/p/写真.ＪＰＧ", ".ＪＰＧ", false},  // full-width letters are not lowered
+    {"/p/x.JPÉG", ".jpÉg", false},       // only A to Z are lowered
+    {"/p/x.\xC3\x89", ".\xC3\x89", false},
+    {"", "", false},
+};
+
+TEST(FileListRulesTest, ExtensionTable) {
+  for (const ExtensionCase& c : kExtensionCases) {
+    EXPECT_EQ(LoweredExtension(c.path), c.lowered) << c.path;
+    EXPECT_EQ(IsSupportedExtension(c.path), c.supported) << c.path;
+  }
+}
+
+class FileListTest : public ::testing::Test {
+ protected:
+  FileListTest() {
+    SetDesktopLocatorForTesting([this] {
+      ++refreshes_;
+      return DesktopLocation{S_OK, true, dir_ / "Desktop"};
+    });
+  }
+
+  ~FileListTest() override {
+    form_.reset();
+    SetDesktopLocatorForTesting(nullptr);
+    SetOpenPictureDialogForTesting(nullptr);
+  }
+
+  // A window in Desktop mode, so that each refresh asks the locator once.
+  TForm_Main& MakeForm(std::vector<std::string> commandLine = {}) {
+    form_ = std::make_unique<TForm_Main>(std::move(commandLine));
+    form_->saveType = Desktop;
+    refreshes_ = 0;
+    boxes_.Clear();
+    return *form_;
+  }
+
+  std::vector<std::string> Items() const {
+    std::vector<std::string> items;
+    for (int i = 0; i < form_->ItemCount(); ++i) items.push_back(form_->Item(i));
+    return items;
+  }
+
+  void Fill(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) form_->AddFileToList(path);
+  }
+
+  void Select(const std::vector<int>& rows) {
+    form_->ListBox_List->clearSelection();
+    for (int row : rows) form_->ListBox_List->item(row)->setSelected(true);
+  }
+
+  bool AllSelected() const {
+    for (int i = 0; i < form_->ItemCount(); ++i)
+      if (!form_->ListBox_List->item(i)->isSelected()) return false;
+    return true;
+  }
+
+  TempDir dir_;
+  ModulePathScope module_{dir_.Path()};
+  MessageBoxRecorder boxes_;
+  int refreshes_ = 0;
+  std::unique_ptr<TForm_Main> form_;
+};
+
+const std::vector<std::string> kFive = {"/p/1.jpg", "/p/2.jpg", "/p/3.jpg", "/p/4.jpg", "/p/5.jpg"};
+
+TEST_F(FileListTest, DropListsSupportedNamesInOrderAndRefusesTheRestWithTheirExtension) {
+  MakeForm();
+  std::vector<std::string> names;
+  std::vector<std::string> listed;
+  std::vector<std::string> refusals;
+  for (const ExtensionCase& c : kExtensionCases) {
+    names.push_back(c.path);
+    if (c.supported)
+      listed.push_back(c.path);
+    else
+      refusals.push_back(std::string(c.lowered) + kRefusedTail);
+  }
+  form_->OnDropFiles(names);
+
+  EXPECT_EQ(Items(), listed);
+  ASSERT_EQ(boxes_.Boxes().size(), refusals.size());
+  for (size_t i = 0; i < refusals.size(); ++i) {
+    EXPECT_EQ(boxes_.Boxes()[i].text, refusals[i]);
+    EXPECT_EQ(boxes_.Boxes()[i].caption, "未対応拡張子");
+    EXPECT_EQ(boxes_.Boxes()[i].flags, MB_ICONINFORMATION);
+  }
+  EXPECT_EQ(boxes_.Boxes()[0].text,
+            ".txt は、対応していない拡張子です。\nリストへの追加は行いません。");
+  EXPECT_EQ(boxes_.Boxes()[1].text.substr(0, 1), " ");  // no extension: the text begins with the space
+  EXPECT_EQ(refreshes_, 1);
+}
+
+TEST_F(FileListTest, RefusedNameInTheMiddleOfADropHoldsTheRestUntilItsBoxCloses) {
+  MakeForm();
+  struct Seen {
+    std::vector<std::string> items;
+    int refreshes;
+  };
+  std::vector<Seen> seen;
+  Application::SetMessageBoxHook([&](const std::string&, const std::string&, unsigned) {
+    seen.push_back({Items(), refreshes_});
+    return IDOK;
+  });
+  form_->OnDropFiles({"/p/a.jpg", "/p/b.png", "/p/c.jpg"});
+
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].items, std::vector<std::string>{"/p/a.jpg"});
+  EXPECT_EQ(seen[0].refreshes, 0);
+  EXPECT_EQ(Items(), (std::vector<std::string>{"/p/a.jpg", "/p/c.jpg"}));
+  EXPECT_EQ(refreshes_, 1);
+}
+
+TEST_F(FileListTest, DropRefreshesOnceEvenWhenNothingIsAdded) {
+  MakeForm();
+  Fill({"/p/a.jpg"});
+  form_->OnDropFiles({"/p/a.jpg"});
+  form_->OnDropFiles({"/p/b.gif"});
+  form_->OnDropFiles({});
+  EXPECT_EQ(Items(), std::vector<std::string>{"/p/a.jpg"});
+  EXPECT_EQ(refreshes_, 3);
+}
+
+TEST_F(FileListTest, SamePathIsListedOnceAndPathsDifferingInCaseAreTwo) {
+  MakeForm();
+  form_->OnDropFiles({"/p/a.jpg", "/p/a.jpg", "/p/A.jpg", "/p/b.jpg"});
+  form_->OnDropFiles({"/p/b.jpg", "/p/a.jpg", "/p/./a.jpg"});
+  EXPECT_EQ(Items(), (std::vector<std::string>{"/p/a.jpg", "/p/A.jpg", "/p/b.jpg", "/p/./a.jpg"}));
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_TRUE(form_->Listed("/p/A.jpg"));
+  EXPECT_FALSE(form_->Listed("/p/B.jpg"));
+}
+
+TEST_F(FileListTest, CommandLineFilesAreTakenAtShowAsWrittenWithOneRefresh) {
+  MakeForm({"/home/u/My Pictures/a.jpg", "b.JPG", "/home/u/folder/", "c.png", "b.JPG"});
+  form_->FormShow(form_.get());
+  EXPECT_EQ(Items(), (std::vector<std::string>{"/home/u/My Pictures/a.jpg", "b.JPG"}));
+  ASSERT_EQ(boxes_.Boxes().size(), 2u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, kRefusedTail);
+  EXPECT_EQ(boxes_.Boxes()[1].text, ".png" + kRefusedTail);
+  EXPECT_EQ(refreshes_, 1);
+}
+
+TEST_F(FileListTest, CommandLineWithoutFilesStillRefreshes) {
+  MakeForm();
+  form_->FormShow(form_.get());
+  EXPECT_EQ(form_->ItemCount(), 0);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_EQ(refreshes_, 1);
+}
+
+TEST_F(FileListTest, CommandLineRefusalIsShownBeforeTheWindowIs) {
+  MakeForm({"x.txt", "y.jpg"});
+  std::vector<bool> visibleDuringBox;
+  Application::SetMessageBoxHook([&](const std::string&, const std::string&, unsigned) {
+    visibleDuringBox.push_back(form_->isVisible());
+    return IDOK;
+  });
+  form_->FirstShow();
+  EXPECT_EQ(visibleDuringBox, std::vector<bool>{false});
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(Items(), std::vector<std::string>{"y.jpg"});
+}
+
+TEST_F(FileListTest, NonUtf8NameKeepsItsBytesFromADropAndFromTheCommandLine) {
+  const std::string dropped = "/tmp/\xFF\xFE" "bild.jpg";
+  const std::string other = "/tmp/\xFE\xFF" "bild.jpg";  // shown the same, different bytes
+  const std::string argument = "\x82\xA0.JPG";             // Shift_JIS bytes
+  MakeForm({argument});
+  form_->FormShow(form_.get());
+
+  QMimeData mime;
+  mime.setData(QStringLiteral("text/uri-list"),
+               "file:///tmp/%FF%FEbild.jpg\r\nfile:///tmp/%FE%FFbild.jpg\r\n");
+  // Qt delivers a drop only to the widget that accepted the drag's entry.
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &drop);
+
+  ASSERT_EQ(Items(), (std::vector<std::string>{argument, dropped, other}));
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_TRUE(form_->ListBox_List->item(1)->text().contains(QChar::ReplacementCharacter));
+  EXPECT_EQ(refreshes_, 2);
+}
+
+TEST_F(FileListTest, AddDialogListsEveryReturnedNameUncheckedWithOneRefresh) {
+  MakeForm();
+  Fill({"/p/x.JPG"});
+  QWidget* owner = nullptr;
+  int shown = 0;
+  SetOpenPictureDialogForTesting([&](QWidget* o) {
+    owner = o;
+    ++shown;
+    return std::optional<std::vector<std::string>>(
+        {"/p/notes.txt", "/p/x.JPG", "/p/missing.png", "/p/README"});
+  });
+  form_->Button_Add->click();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(owner, form_.get());
+  EXPECT_EQ(Items(),
+            (std::vector<std::string>{"/p/x.JPG", "/p/notes.txt", "/p/missing.png", "/p/README"}));
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_EQ(refreshes_, 1);
+}
+
+TEST_F(FileListTest, CancelledAddDialogChangesNothing) {
+  MakeForm();
+  Fill({"/p/x.jpg"});
+  SetOpenPictureDialogForTesting([](QWidget*) { return std::nullopt; });
+  form_->Button_AddClick(form_->Button_Add);
+  EXPECT_EQ(Items(), std::vector<std::string>{"/p/x.jpg"});
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  EXPECT_EQ(refreshes_, 0);
+}
+
+TEST_F(FileListTest, DeleteRemovesTheSelectedRowsKeepsTheRestInOrderAndRefreshesOnce) {
+  struct Case {
+    int count;
+    std::vector<int> selected;
+    std::vector<int> kept;
+  } cases[] = {
+      {5, {1, 3}, {0, 2, 4}},
+      {5, {0, 1, 2, 3, 4}, {}},
+      {5, {4}, {0, 1, 2, 3}},
+      {10, {0, 1, 3, 5, 6, 7, 9}, {2, 4, 8}},
+  };
+  for (const Case& c : cases) {
+    MakeForm();
+    std::vector<std::string> paths;
+    for (int i = 0; i < c.count; ++i) paths.push_back("/p/" + std::to_string(i) + ".jpg");
+    Fill(paths);
+    Select(c.selected);
+    form_->Button_Delete->click();
+
+    std::vector<std::string> kept;
+    for (int i : c.kept) kept.push_back(paths[size_t(i)]);
+    EXPECT_EQ(Items(), kept) << c.count << " items, " << c.selected.size() << " selected";
+    EXPECT_TRUE(boxes_.Boxes().empty());
+    EXPECT_EQ(refreshes_, 1);
+    // The duplicate index follows: a deleted path can be listed again, a kept one cannot.
+    for (int i : c.selected) EXPECT_FALSE(form_->Listed(paths[size_t(i)]));
+    for (int i : c.kept) EXPECT_TRUE(form_->Listed(paths[size_t(i)]));
+    form_->AddFileToList(paths[size_t(c.selected[0])]);
+    EXPECT_EQ(form_->ItemCount(), int(c.kept.size()) + 1);
+  }
+}
+
+TEST_F(FileListTest, DeleteWithNothingSelectedOrOnAnEmptyListOnlyShowsItsMessage) {
+  MakeForm();
+  form_->Button_DeleteClick(form_->Button_Delete);
+  Fill(kFive);
+  form_->Button_DeleteClick(form_->Button_Delete);
+
+  ASSERT_EQ(boxes_.Boxes().size(), 2u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, "リストにファイルを追加してください。");
+  EXPECT_EQ(boxes_.Boxes()[0].caption, "リストにファイルがありません");
+  EXPECT_EQ(boxes_.Boxes()[0].flags, MB_ICONINFORMATION);
+  EXPECT_EQ(boxes_.Boxes()[1].text, "リストからファイルを選択してください。");
+  EXPECT_EQ(boxes_.Boxes()[1].caption, "ファイルが選択されていません");
+  EXPECT_EQ(boxes_.Boxes()[1].flags, MB_ICONINFORMATION);
+  EXPECT_EQ(Items(), kFive);
+  EXPECT_EQ(refreshes_, 0);
+}
+
+TEST_F(FileListTest, ShowNoFilesMessageShowsItsBox) {
+  MakeForm();
+  form_->ShowNoFilesMessage();
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, "リストにファイルを追加してください。");
+  EXPECT_EQ(boxes_.Boxes()[0].caption, "リストにファイルがありません");
+  EXPECT_EQ(boxes_.Boxes()[0].flags, MB_ICONINFORMATION);
+}
+
+TEST_F(FileListTest, DeleteKeyDeletesWhateverModifiersAreHeld) {
+  for (ShiftState shift : {ShiftState(0), ssShift, ssCtrl, ssAlt, ssShift | ssCtrl | ssAlt}) {
+    MakeForm();
+    Fill(kFive);
+    Select({2});
+    unsigned short key = VK_DELETE;
+    form_->ListBox_ListKeyDown(form_->ListBox_List, key, shift);
+    EXPECT_EQ(key, VK_DELETE);
+    EXPECT_EQ(Items(), (std::vector<std::string>{kFive[0], kFive[1], kFive[3], kFive[4]})) << shift;
+    EXPECT_EQ(refreshes_, 1);
+  }
+}
+
+TEST_F(FileListTest, DeleteKeyPressedInTheListReachesTheHandlers) {
+  MakeForm();
+  QTest::keyClick(form_->ListBox_List, Qt::Key_Delete);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, "リストにファイルを追加してください。");
+
+  Fill(kFive);
+  Select({0, 4});
+  QTest::keyClick(form_->ListBox_List, Qt::Key_Delete);
+  EXPECT_EQ(Items(), (std::vector<std::string>{kFive[1], kFive[2], kFive[3]}));
+  EXPECT_EQ(refreshes_, 1);
+}
+
+TEST_F(FileListTest, ClearEmptiesTheListAndRefreshesAlsoWhenEmpty) {
+  MakeForm();
+  Fill(kFive);
+  Select({1});
+  form_->Button_Clear->click();
+  EXPECT_EQ(form_->ItemCount(), 0);
+  EXPECT_FALSE(form_->Listed(kFive[0]));
+  EXPECT_EQ(refreshes_, 1);
+  form_->Button_ClearClick(form_->Button_Clear);
+  EXPECT_EQ(refreshes_, 2);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+  form_->OnDropFiles({kFive[0]});
+  EXPECT_EQ(Items(), std::vector<std::string>{kFive[0]});
+}
+
+// One key event in the list and what follows it.
+struct KeyStep {
+  bool down;
+  unsigned short key;
+  ShiftState shift;
+  bool clearSelectionFirst;
+  bool allSelected;
+  bool ctrlDown;
+  bool selectAllDone;
+};
+
+constexpr bool kDown = true;
+constexpr bool kUp = false;
+
+TEST_F(FileListTest, CtrlASequences) {
+  struct Sequence {
+    const char* name;
+    int items;
+    std::vector<KeyStep> steps;
+  } sequences[] = {
+      {"Ctrl+A selects all, once per press of A while Ctrl stays down",
+       5,
+       {
+           {kDown, VK_CONTROL, ssCtrl, false, false, true, false},
+           {kDown, 'A', ssCtrl, false, true, true, true},
+           {kDown, 'A', ssCtrl, true, false, true, true},  // held: no repeat
+           {kUp, 'A', ssCtrl, false, false, true, false},
+           {kDown, 'A', ssCtrl, false, true, true, true},  // pressed again
+           {kUp, 'A', ssCtrl, false, true, true, false},
+           {kUp, VK_CONTROL, 0, false, true, false, false},
+           {kDown, 'A', 0, true, false, false, false},  // A alone does nothing
+       }},
+      {"Ctrl+Shift+A selects all",
+       3,
+       {
+           {kDown, VK_SHIFT, ssShift, false, false, false, false},
+           {kDown, VK_CONTROL, ssShift | ssCtrl, false, false, true, false},
+           {kDown, 'A', ssShift | ssCtrl, false, true, true, true},
+       }},
+      {"Ctrl+A on an empty list marks the press done until the next release",
+       0,
+       {
+           // (an empty list counts as all selected)
+           {kDown, VK_CONTROL, ssCtrl, false, true, true, false},
+           {kDown, 'A', ssCtrl, false, true, true, true},
+           {kUp, VK_SHIFT, ssCtrl, false, true, true, false},
+       }},
+      {"Ctrl released outside the list: A alone still selects all",
+       4,
+       {
+           {kDown, VK_CONTROL, ssCtrl, false, false, true, false},
+           // the release of Ctrl goes to another control; the list sees nothing
+           {kDown, 'A', 0, false, true, true, true},
+           {kUp, 'A', 0, false, true, false, false},
+           {kDown, 'A', 0, true, false, false, false},
+       }},
+      {"a key other than A with Ctrl held selects nothing",
+       3,
+       {
+           {kDown, 'B', ssCtrl, false, false, true, false},
+           {kUp, 'B', ssCtrl, false, false, true, false},
+       }},
+  };
+  for (const Sequence& sequence : sequences) {
+    MakeForm();
+    std::vector<std::string> paths(kFive.begin(), kFive.begin() + sequence.items);
+    Fill(paths);
+    for (size_t i = 0; i < sequence.steps.size(); ++i) {
+      const KeyStep& step = sequence.steps[i];
+      if (step.clearSelectionFirst) form_->ListBox_List->clearSelection();
+      unsigned short key = step.key;
+      if (step.down)
+        form_->ListBox_ListKeyDown(form_->ListBox_List, key, step.shift);
+      else
+        form_->ListBox_ListKeyUp(form_->ListBox_List, key, step.shift);
+      EXPECT_EQ(key, step.key);
+      EXPECT_EQ(AllSelected(), step.allSelected) << sequence.name << ", step " << i;
+      EXPECT_EQ(form_->ctrlDown, step.ctrlDown) << sequence.name << ", step " << i;
+      EXPECT_EQ(form_->selectAllDone, step.selectAllDone) << sequence.name << ", step " << i;
+    }
+    EXPECT_EQ(Items(), paths) << sequence.name;
+    EXPECT_EQ(refreshes_, 0) << sequence.name;
+    EXPECT_TRUE(boxes_.Boxes().empty()) << sequence.name;
+  }
+}
+
+TEST_F(FileListTest, CtrlReleasedOnAnotherControlLeavesCtrlDownForTheNextA) {
+  MakeForm();
+  Fill(kFive);
+  QTest::keyPress(form_->ListBox_List, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_TRUE(form_->ctrlDown);
+  QTest::keyRelease(form_->Button_Add, Qt::Key_Control, Qt::NoModifier);
+  EXPECT_TRUE(form_->ctrlDown);
+
+  QTest::keyPress(form_->ListBox_List, Qt::Key_A, Qt::NoModifier);
+  EXPECT_TRUE(AllSelected());
+  EXPECT_TRUE(form_->selectAllDone);
+  QTest::keyRelease(form_->ListBox_List, Qt::Key_A, Qt::NoModifier);
+  EXPECT_FALSE(form_->ctrlDown);
+  EXPECT_FALSE(form_->selectAllDone);
+
+  form_->ListBox_List->clearSelection();
+  QTest::keyClick(form_->ListBox_List, Qt::Key_A, Qt::NoModifier);
+  EXPECT_EQ(form_->ListBox_List->selectedItems().size(), 0);
+  EXPECT_EQ(refreshes_, 0);
+}
+
+}  // namespace
