@@ -268,7 +268,8 @@ void TForm_Main::closeEvent(QCloseEvent* event) {
 }
 
 void TForm_Main::dragEnterEvent(QDragEnterEvent* event) {
-  if (!LocalFileNamesFromUriList(event->mimeData()->data(QStringLiteral("text/uri-list"))).empty())
+  // Nothing joins the list while a run works through it.
+  if (!running_ && !LocalFileNamesFromUriList(event->mimeData()->data(QStringLiteral("text/uri-list"))).empty())
     event->acceptProposedAction();
   else
     event->ignore();
@@ -277,7 +278,7 @@ void TForm_Main::dragEnterEvent(QDragEnterEvent* event) {
 void TForm_Main::dropEvent(QDropEvent* event) {
   std::vector<std::string> names =
       LocalFileNamesFromUriList(event->mimeData()->data(QStringLiteral("text/uri-list")));
-  if (names.empty()) {
+  if (names.empty() || running_) {
     event->ignore();
     return;
   }

@@ -1,10 +1,12 @@
 // Process entry: the single-instance guard, then the main window and its loop.
 #include <QApplication>
+#include <QScreen>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Form_Main.h"
+#include "conversion/JpegImage.h"
 #include "platform/Application.h"
 #include "platform/Handlers.h"
 #include "platform/InstanceGuard.h"
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
   app.setQuitOnLastWindowClosed(true);
   CloseWindowsOnTerminationSignal();
+  // Screens of 256 colours or fewer get pictures quantized as they are decoded.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  SetPaletteOutputDefault(screen != nullptr && screen->depth() <= 8);
 
   InstanceGuard guard;
   switch (guard.Create(kGuardName)) {
