@@ -44,8 +44,9 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   // Files without write permission bits must not keep the folder alive.
+  // Links are skipped: chmod would reach what they point to.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
-    chmod(entry.path().c_str(), entry.is_directory() ? 0700 : 0600);
+    if (!entry.is_symlink()) chmod(entry.path().c_str(), entry.is_directory() ? 0700 : 0600);
   std::filesystem::remove_all(path_, ec);
 }
 
