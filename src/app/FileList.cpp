@@ -3,9 +3,11 @@
 
 #include <QItemSelectionModel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/Form_Main.h"
 #include "platform/Application.h"
@@ -15,6 +17,9 @@
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
+
+// Above this many runs of adjacent selected rows, deleting rebuilds the list.
+constexpr size_t kMaxRunsRemovedInPlace = 256;
 
 constexpr std::string_view kSupportedExtensions[] = {".jpeg", ".jpg", ".jpe",
                                                      ".jfif", ".jfi", ".jif"};
@@ -108,21 +113,53 @@ void TForm_Main::Button_DeleteClick(QObject*) {
   }
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  // Runs of adjacent rows: first row and count, in list order.
+  std::vector<std::pair<int, int>> runs;
+  for (int row : rows) {
+    if (!runs.empty() && runs.back().first + runs.back().second == row)
+      ++runs.back().second;
+    else
+      runs.emplace_back(row, 1);
+  }
 
   // Every selected row goes, so the selection is dropped first: otherwise each
   // removal would make Qt adjust every remaining selection range.
   selectionModel->clearSelection();
-  // Runs of adjacent rows are removed together, the last run first, so that a
-  // removal never shifts a row still to be removed.
-  size_t end = rows.size();
-  while (end > 0) {
-    size_t begin = end - 1;
-    while (begin > 0 && rows[begin - 1] == rows[begin] - 1) --begin;
-    const int first = rows[begin];
-    const int count = static_cast<int>(end - begin);
-    for (int row = first; row < first + count; ++row) listed_.erase(Item(row));
-    ListBox_List->model()->removeRows(first, count);
-    end = begin;
+  if (runs.size() <= kMaxRunsRemovedInPlace) {
+    // The last run first, so that a removal never shifts a row still to be removed.
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+      for (int row = run->first; row < run->first + run->second; ++row) listed_.erase(Item(row));
+      ListBox_List->model()->removeRows(run->first, run->second);
+    }
+  } else {
+    // Each removal costs Qt time in proportion to the list, so a scattered
+    // selection is deleted by building the list anew from what stays. The
+    // current item moves as a removal in place would move it: to the nearest
+    // kept row above, else below; the scroll position stays.
+    const int current = ListBox_List->currentRow();
+    const int scroll = ListBox_List->verticalScrollBar()->value();
+    std::vector<std::string> kept;
+    kept.reserve(size_t(ItemCount()) - rows.size());
+    int keptAbove = 0;
+    bool currentKept = false;
+    size_t next = 0;  // the first selected row not yet passed
+    for (int row = 0; row < ItemCount(); ++row) {
+      if (next < rows.size() && rows[next] == row) {
+        ++next;
+        continue;
+      }
+      if (row < current) ++keptAbove;
+      if (row == current) currentKept = true;
+      kept.push_back(Item(row));
+    }
+    int newCurrent = -1;
+    if (current >= 0 && !kept.empty())
+      newCurrent = currentKept ? keptAbove : std::max(0, keptAbove - 1);
+    ClearItems();
+    for (const std::string& path : kept) AddFileToList(path);
+    if (newCurrent >= 0) ListBox_List->setCurrentRow(newCurrent, QItemSelectionModel::NoUpdate);
+    ListBox_List->doItemsLayout();
+    ListBox_List->verticalScrollBar()->setValue(scroll);
   }
   RefreshDestination();
 }

@@ -103,7 +103,9 @@ OpenPictureDialog::OpenPictureDialog(QWidget* owner) : QFileDialog(owner) {
 }
 
 void OpenPictureDialog::ShowPreview(const QString& path) {
-  preview_ = path.isEmpty() ? PicturePreview{} : LoadPicturePreview(QFile::encodeName(path).toStdString(), kPreviewSide);
+  preview_ = path.isEmpty()
+                 ? PicturePreview{}
+                 : LoadPicturePreview(QFile::encodeName(path).toStdString(), kPreviewSide);
   if (preview_.image.isNull()) {
     pictureLabel_->clear();
     sizeLabel_->clear();

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -133,7 +134,8 @@ TEST_F(FileListTest, DropListsSupportedNamesInOrderAndRefusesTheRestWithTheirExt
   }
   EXPECT_EQ(boxes_.Boxes()[0].text,
             ".txt は、対応していない拡張子です。\nリストへの追加は行いません。");
-  EXPECT_EQ(boxes_.Boxes()[1].text.substr(0, 1), " ");  // no extension: the text begins with the space
+  // No extension: the text begins with the space.
+  EXPECT_EQ(boxes_.Boxes()[1].text.substr(0, 1), " ");
   EXPECT_EQ(refreshes_, 1);
 }
 
@@ -290,6 +292,57 @@ TEST_F(FileListTest, DeleteRemovesTheSelectedRowsKeepsTheRestInOrderAndRefreshes
     for (int i : c.kept) EXPECT_TRUE(form_->Listed(paths[size_t(i)]));
     form_->AddFileToList(paths[size_t(c.selected[0])]);
     EXPECT_EQ(form_->ItemCount(), int(c.kept.size()) + 1);
+  }
+}
+
+// A selection of many separate rows is deleted by rebuilding the list; the
+// result must be the one of removing the rows in place.
+TEST_F(FileListTest, ScatteredDeleteKeepsOrderCurrentItemAndScrollPositionEitherWay) {
+  struct Case {
+    int count;
+    int firstSelected;  // every other row from here on is selected
+    int current;
+    int currentAfter;  // the path index of the current item after the delete
+  } cases[] = {
+      {80, 1, 41, 40},  // 40 runs: removed in place
+      {80, 1, 40, 40},
+      {80, 0, 0, 1},
+      {1200, 1, 601, 600},  // 600 runs: rebuilt
+      {1200, 1, 600, 600},
+      {1200, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    MakeForm();
+    form_->show();
+    std::vector<std::string> paths;
+    for (int i = 0; i < c.count; ++i) paths.push_back("/p/" + std::to_string(i) + ".jpg");
+    Fill(paths);
+    std::vector<int> selected;
+    std::vector<std::string> kept;
+    for (int i = 0; i < c.count; ++i) {
+      if (i >= c.firstSelected && (i - c.firstSelected) % 2 == 0)
+        selected.push_back(i);
+      else
+        kept.push_back(paths[size_t(i)]);
+    }
+    Select(selected);
+    form_->ListBox_List->setCurrentRow(c.current, QItemSelectionModel::NoUpdate);
+    QApplication::processEvents();
+    form_->ListBox_List->verticalScrollBar()->setValue(10);
+    form_->Button_DeleteClick(form_->Button_Delete);
+    QApplication::processEvents();
+
+    const std::string label =
+        std::to_string(c.count) + " items, current " + std::to_string(c.current);
+    EXPECT_EQ(Items(), kept) << label;
+    EXPECT_EQ(refreshes_, 1) << label;
+    EXPECT_TRUE(form_->ListBox_List->selectedItems().empty()) << label;
+    ASSERT_GE(form_->ListBox_List->currentRow(), 0) << label;
+    EXPECT_EQ(form_->Item(form_->ListBox_List->currentRow()), paths[size_t(c.currentAfter)])
+        << label;
+    EXPECT_EQ(form_->ListBox_List->verticalScrollBar()->value(), 10) << label;
+    for (int i : selected) EXPECT_FALSE(form_->Listed(paths[size_t(i)])) << label;
+    for (const std::string& path : kept) EXPECT_TRUE(form_->Listed(path)) << label;
   }
 }
 

@@ -37,8 +37,9 @@ bool Reddish(QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; }
 bool Bluish(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; }
 
 QAbstractItemView* FileView(QFileDialog& dialog) {
-  return dialog.findChild<QAbstractItemView*>(
-      dialog.viewMode() == QFileDialog::Detail ? QStringLiteral("treeView") : QStringLiteral("listView"));
+  return dialog.findChild<QAbstractItemView*>(dialog.viewMode() == QFileDialog::Detail
+                                                  ? QStringLiteral("treeView")
+                                                  : QStringLiteral("listView"));
 }
 
 // The names the dialog offers for choosing in its current folder.
@@ -102,8 +103,8 @@ class OpenPictureDialogTest : public ::testing::Test {
 };
 
 TEST_F(OpenPictureDialogTest, FilterIsShownWithSemicolonsAndMatchesAnyLetterCase) {
-  for (const char* name : {"A.JPG", "b.Jpeg", "c.jfif", "d.JPE", "e.jfi", "f.JiF", "g.png",
-                           "h.txt", "i.jpg.txt", "jpg"})
+  for (const char* name : {"A.JPG", "b.Jpeg", "c.jfif", "d.JPE", "e.jfi", "f.JiF", "g.png", "h.txt",
+                           "i.jpg.txt", "jpg"})
     WriteFileBytes(dir_ / name, "x");
   mkdir((dir_ / "sub.d").c_str(), 0755);
 
@@ -218,7 +219,8 @@ TEST_F(OpenPictureDialogTest, HookAnswersInPlaceOfTheDialog) {
     seenOwner = owner;
     return std::optional<std::vector<std::string>>({"/x/a.jpg"});
   });
-  EXPECT_EQ(ExecuteOpenPictureDialog(&owner_), std::optional<std::vector<std::string>>({"/x/a.jpg"}));
+  EXPECT_EQ(ExecuteOpenPictureDialog(&owner_),
+            std::optional<std::vector<std::string>>({"/x/a.jpg"}));
   EXPECT_EQ(seenOwner, &owner_);
   SetOpenPictureDialogForTesting(nullptr);
 }

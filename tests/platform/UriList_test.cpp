@@ -13,7 +13,8 @@ TEST(UriListTest, LocalFileNamesFromDroppedLists) {
     Names expected;
   } cases[] = {
       {"CR LF lines in order", "file:///a/x.jpg\r\nfile:///b/y.JPG\r\n", {"/a/x.jpg", "/b/y.JPG"}},
-      {"LF lines, last without line end", "file:///a/x.jpg\nfile:///b/y.jpg", {"/a/x.jpg", "/b/y.jpg"}},
+      {"LF lines, last without line end", "file:///a/x.jpg\nfile:///b/y.jpg",
+       {"/a/x.jpg", "/b/y.jpg"}},
       {"comments and empty lines skipped", "# from a file manager\r\n\r\nfile:///a/x.jpg\r\n",
        {"/a/x.jpg"}},
       {"localhost is this machine", "file://localhost/a/x.jpg\r\n", {"/a/x.jpg"}},
