@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -72,7 +74,17 @@ QModelIndex IndexOf(QFileDialog& dialog, const QString& name) {
 
 class OpenPictureDialogTest : public ::testing::Test {
  protected:
-  OpenPictureDialogTest() { SetOpenPictureDialogForTesting(nullptr); }
+  // Qt's file dialog keeps its history and view in the user's QtProject.conf;
+  // during a test that file lives in the scratch folder.
+  OpenPictureDialogTest() {
+    SetOpenPictureDialogForTesting(nullptr);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(dir_ / "config"));
+  }
+  ~OpenPictureDialogTest() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  }
 
   // Runs the real dialog owned by owner_; act answers it once it is up.
   std::optional<std::vector<std::string>> Run(std::function<void(OpenPictureDialog&)> act) {
