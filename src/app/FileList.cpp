@@ -76,11 +76,6 @@ void TForm_Main::AddFileToList(const std::string& path) {
   ListBox_List->addItem(item);
 }
 
-void TForm_Main::RemoveItem(int index) {
-  listed_.erase(Item(index));
-  delete ListBox_List->takeItem(index);
-}
-
 void TForm_Main::ClearItems() {
   ListBox_List->clear();
   listed_.clear();

@@ -283,7 +283,10 @@ void TForm_Main::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  Guarded([&] { OnDropFiles(names); });
+  // Handled once the drag is over, so that the program the files came from is
+  // not held while a box about one of them waits for the user.
+  QMetaObject::invokeMethod(
+      this, [this, names] { Guarded([&] { OnDropFiles(names); }); }, Qt::QueuedConnection);
 }
 
 bool TForm_Main::eventFilter(QObject* watched, QEvent* event) {

@@ -140,7 +140,6 @@ class TForm_Main : public QWidget {
   void CreateComponents();
   void ConnectHandlers();
   void LayOut();
-  void RemoveItem(int index);
   void ClearItems();
 
   std::vector<std::string> commandLine_;

@@ -1,5 +1,7 @@
 // Process entry: the single-instance guard, then the main window and its loop.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QScreen>
 #include <memory>
 #include <string>
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
   app.setQuitOnLastWindowClosed(true);
   CloseWindowsOnTerminationSignal();
+  // The program speaks Japanese whatever the locale, its dialogs included.
+  QTranslator qtTexts;
+  if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qtTexts);
   // Screens of 256 colours or fewer get pictures quantized as they are decoded.
   QScreen* screen = QGuiApplication::primaryScreen();
   SetPaletteOutputDefault(screen != nullptr && screen->depth() <= 8);

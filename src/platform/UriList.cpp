@@ -53,7 +53,8 @@ std::vector<std::string> LocalFileNamesFromUriList(const QByteArray& uriList) {
       size_t slash = rest.find('/', 2);
       if (slash == std::string::npos) continue;
       std::string host = rest.substr(2, slash - 2);
-      if (!host.empty() && host != "localhost") continue;
+      const bool local = host.empty() || (host.size() == 9 && StartsWithNoCase(host, "localhost"));
+      if (!local) continue;
       rest = rest.substr(slash);
     }
     if (rest.empty() || rest[0] != '/') continue;

@@ -226,6 +226,7 @@ TEST_F(FileListTest, NonUtf8NameKeepsItsBytesFromADropAndFromTheCommandLine) {
   ASSERT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(form_.get(), &drop);
+  QCoreApplication::processEvents();  // the drop is handled once the drag is over
 
   ASSERT_EQ(Items(), (std::vector<std::string>{argument, dropped, other}));
   EXPECT_TRUE(boxes_.Boxes().empty());

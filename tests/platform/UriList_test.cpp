@@ -18,6 +18,7 @@ TEST(UriListTest, LocalFileNamesFromDroppedLists) {
       {"comments and empty lines skipped", "# from a file manager\r\n\r\nfile:///a/x.jpg\r\n",
        {"/a/x.jpg"}},
       {"localhost is this machine", "file://localhost/a/x.jpg\r\n", {"/a/x.jpg"}},
+      {"host names ignore case", "file://LocalHost/a/x.jpg\r\nfile://localhostx/b.jpg\r\n", {"/a/x.jpg"}},
       {"another host is skipped", "file://server/a/x.jpg\r\nfile:///b/y.jpg\r\n", {"/b/y.jpg"}},
       {"other schemes are skipped", "http://example.com/x.jpg\r\nsmb://s/x.jpg\r\n", {}},
       {"scheme in any case", "FILE:///a/x.jpg\r\n", {"/a/x.jpg"}},
