@@ -195,7 +195,8 @@ std::int32_t IniDocument::ReadInteger(std::string_view section, std::string_view
                                       std::int32_t defaultValue) const {
   const std::string* line = FindValueLine(section, key);
   if (line == nullptr) return defaultValue;
-  return ParseIniInteger(std::string_view(*line).substr(line->find('=') + 1)).value_or(defaultValue);
+  return ParseIniInteger(std::string_view(*line).substr(line->find('=') + 1))
+      .value_or(defaultValue);
 }
 
 bool IniDocument::ReadBool(std::string_view section, std::string_view key,
@@ -226,8 +227,7 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
   target->lines.push_back(std::move(line));
 }
 
-void IniDocument::WriteInteger(std::string_view section, std::string_view key,
-                               std::int32_t value) {
+void IniDocument::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
   WriteString(section, key, std::to_string(value));
 }
 

@@ -90,7 +90,8 @@ void LoadSettings(TForm_Main& form) {
 
 bool SaveSettings(TForm_Main& form) {
   std::unique_ptr<TMemIniFile> ini = OpenSettingsFile();
-  ini->WriteInteger(kSection, "LAST_VERSION", static_cast<std::int32_t>(form.version.fileVersionMS));
+  ini->WriteInteger(kSection, "LAST_VERSION",
+                    static_cast<std::int32_t>(form.version.fileVersionMS));
   ini->WriteInteger(kSection, "FORM_POS_X", form.Left());
   ini->WriteInteger(kSection, "FORM_POS_Y", form.Top());
   ini->WriteInteger(kSection, "FORM_POS_W", form.Width());

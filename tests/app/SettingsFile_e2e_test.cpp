@@ -18,7 +18,8 @@ class SettingsFileTest : public ::testing::Test {
   SettingsFileTest() { chmod(program_.c_str(), 0755); }
 
   std::vector<std::string> Environment() const {
-    return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_.Path(), "HOME=" + home_.Path()};
+    return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_.Path(),
+            "HOME=" + home_.Path()};
   }
   std::string Ini() const { return ReadFileBytes(exeDir_ / "pelorin.ini"); }
 

@@ -40,8 +40,8 @@ TEST(IniIntegerTest, AcceptsDecimalAndHexadecimalExactly) {
       {"+42", 42},
       {"-42", -42},
       {"-0", 0},
-      {"   7", 7},                  // leading spaces only
-      {"007", 7},                   // leading zeros
+      {"   7", 7},  // leading spaces only
+      {"007", 7},   // leading zeros
       {"0000000000002147483647", 2147483647},
       {"2147483647", 2147483647},
       {"-2147483648", INT32_MIN},
@@ -54,11 +54,11 @@ TEST(IniIntegerTest, AcceptsDecimalAndHexadecimalExactly) {
       {"0x3", 3},
       {"0XaB", 171},
       {"$7FFFFFFF", INT32_MAX},
-      {"$80000000", INT32_MIN},     // a 32-bit pattern, not a range check
+      {"$80000000", INT32_MIN},  // a 32-bit pattern, not a range check
       {"$FFFFFFFF", -1},
       {"0xffffffff", -1},
-      {"$0000000000FF", 255},       // leading zeros do not widen the number
-      {"$100000000", std::nullopt}, // nine significant digits
+      {"$0000000000FF", 255},        // leading zeros do not widen the number
+      {"$100000000", std::nullopt},  // nine significant digits
       {"  $10", 16},
       {"", std::nullopt},
       {"   ", std::nullopt},
@@ -68,14 +68,14 @@ TEST(IniIntegerTest, AcceptsDecimalAndHexadecimalExactly) {
       {"x", std::nullopt},
       {"0x", std::nullopt},
       {"0X", std::nullopt},
-      {"-$10", std::nullopt},       // no sign before a hexadecimal number
+      {"-$10", std::nullopt},  // no sign before a hexadecimal number
       {"+0x10", std::nullopt},
       {"- 1", std::nullopt},
-      {"1 ", std::nullopt},         // nothing may follow the number
+      {"1 ", std::nullopt},  // nothing may follow the number
       {"100 ", std::nullopt},
       {"1a", std::nullopt},
       {"$1G", std::nullopt},
-      {"\t1", std::nullopt},        // only spaces lead
+      {"\t1", std::nullopt},  // only spaces lead
       {"1.0", std::nullopt},
       {"00x1", std::nullopt},
       {"true", std::nullopt},
@@ -93,26 +93,36 @@ TEST(IniDocumentTest, ParsesLinesSectionsAndEntriesAsFound) {
        "[A]\r\na=1\rb=2\nc=3\r\n\r\n[B]\nd=4",
        {{"A", {"a=1", "b=2", "c=3"}}, {"B", {"d=4"}}}},
       {"CR CR is two line ends, LF CR too", "[A]\r\ra=1\n\rb=2", {{"A", {"a=1", "b=2"}}}},
-      {"a NUL ends the text", std::string("[A]\r\na=1\r\nb=2\0\r\nc=3\r\n", 20),
+      {"a NUL ends the text",
+       std::string("[A]\r\na=1\r\nb=2\0\r\nc=3\r\n", 20),
        {{"A", {"a=1", "b=2"}}}},
-      {"nothing is trimmed", "[A]\r\n  key = v  \r\n\tx=\t\r\n", {{"A", {"  key = v  ", "\tx=\t"}}}},
+      {"nothing is trimmed",
+       "[A]\r\n  key = v  \r\n\tx=\t\r\n",
+       {{"A", {"  key = v  ", "\tx=\t"}}}},
       {"comments and empty lines are skipped, a space makes a line no comment",
-       "; top\r\n[A]\r\n;a=1\r\n\r\n ;b=2\r\n", {{"A", {" ;b=2"}}}},
-      {"entries in front of the first header are dropped", "a=1\r\nb\r\n[A]\r\nc=3\r\n",
+       "; top\r\n[A]\r\n;a=1\r\n\r\n ;b=2\r\n",
+       {{"A", {" ;b=2"}}}},
+      {"entries in front of the first header are dropped",
+       "a=1\r\nb\r\n[A]\r\nc=3\r\n",
        {{"A", {"c=3"}}}},
-      {"a header with a trailing space is an entry", "[A]\r\na=1\r\n[B] \r\nb=2\r\n",
+      {"a header with a trailing space is an entry",
+       "[A]\r\na=1\r\n[B] \r\nb=2\r\n",
        {{"A", {"a=1", "[B] ", "b=2"}}}},
       {"a header with a trailing space and nothing before it is dropped",
-       "[A] \r\na=1\r\n[B]\r\nb=2\r\n", {{"B", {"b=2"}}}},
+       "[A] \r\na=1\r\n[B]\r\nb=2\r\n",
+       {{"B", {"b=2"}}}},
       {"a byte-order mark makes the first header an entry that is dropped",
-       "\xEF\xBB\xBF[SETTING]\r\nSAVE_TYPE=2\r\n", {}},
-      {"names keep spaces, case and brackets", "[ Mixed Case ]\r\n[]\r\n[a]b]\r\n[[x]]\r\n",
+       "\xEF\xBB\xBF[SETTING]\r\nSAVE_TYPE=2\r\n",
+       {}},
+      {"names keep spaces, case and brackets",
+       "[ Mixed Case ]\r\n[]\r\n[a]b]\r\n[[x]]\r\n",
        {{" Mixed Case ", {}}, {"", {}}, {"a]b", {}}, {"[x]", {}}}},
       {"a lone bracket is an entry", "[A]\r\n[\r\n]\r\n[x\r\n", {{"A", {"[", "]", "[x"}}}},
       {"repeated sections and keys, and entries without =, all stay",
        "[A]\r\nk=1\r\nk=2\r\nplain\r\n[a]\r\nk=3\r\n",
        {{"A", {"k=1", "k=2", "plain"}}, {"a", {"k=3"}}}},
-      {"bytes above 0x7F are plain bytes", "[\x95\x5C]\r\np=C:\\\x95\x5C\r\n",
+      {"bytes above 0x7F are plain bytes",
+       "[\x95\x5C]\r\np=C:\\\x95\x5C\r\n",
        {{"\x95\x5C", {"p=C:\\\x95\x5C"}}}},
       {"empty text", "", {}},
   };
@@ -143,7 +153,7 @@ TEST(IniDocumentTest, LooksUpFirstMatchIgnoringCase) {
       {"setting", "form_pos_x", "6"},
       {"SETTING", "FORM_POS_X ", "5"},
       {"SETTING", "plain", "(default)"},  // an entry without "=" never matches
-      {"SETTING", "eq", "= a=b "},       // split at the first "=", spaces kept
+      {"SETTING", "eq", "= a=b "},        // split at the first "=", spaces kept
       {"SETTING", "empty", ""},
       {"SETTING", "SECOND", "(default)"},  // only the first section is searched
       {"OTHER", "FORM_POS_X", "9"},
@@ -162,10 +172,9 @@ TEST(IniDocumentTest, ReadsIntegersAndBooleansThroughTheIntegerSyntax) {
     std::int32_t integer;
     bool boolean;
   } cases[] = {
-      {"1", 1, true},      {"2", 2, true},        {"-1", -1, true},     {"0", 0, false},
-      {"$0", 0, false},    {"x1", 1, true},       {"true", -7, true},   {"false", -7, true},
-      {"no", -7, true},    {"", -7, true},        {" 0", 0, false},     {"0 ", -7, true},
-      {nullptr, -7, true},
+      {"1", 1, true},   {"2", 2, true},     {"-1", -1, true},    {"0", 0, false},  {"$0", 0, false},
+      {"x1", 1, true},  {"true", -7, true}, {"false", -7, true}, {"no", -7, true}, {"", -7, true},
+      {" 0", 0, false}, {"0 ", -7, true},   {nullptr, -7, true},
   };
   for (const Case& c : cases) {
     const IniDocument doc =
@@ -221,9 +230,10 @@ TEST(IniDocumentTest, RefusesNamesAndValuesTheFileCouldNotGiveBack) {
   struct Case {
     std::string section, key, value;
   } cases[] = {
-      {"S", "K", "a\r\nb"}, {"S", "K", "a\nb"},   {"S", "K", "a\rb"},
-      {"S", "K", std::string("a\0b", 3)},         {"S\n", "K", "v"},
-      {"S", "K\n", "v"},    {"S", "K=L", "v"},    {"S", ";K", "v"},
+      {"S", "K", "a\r\nb"}, {"S", "K", "a\nb"},
+      {"S", "K", "a\rb"},   {"S", "K", std::string("a\0b", 3)},
+      {"S\n", "K", "v"},    {"S", "K\n", "v"},
+      {"S", "K=L", "v"},    {"S", ";K", "v"},
       {"S", "[K", "v]"},
   };
   for (const Case& c : cases) {

@@ -96,7 +96,9 @@ class SettingsTest : public ::testing::Test {
            "KOVA=" + (f.MenuItem_Folder->Checked() ? "1" : "0") + "\r\n" +
            "SAVE_PATH=" + f.designatedPath + "\r\n";
   }
-  static std::string TenLines(const TForm_Main& f) { return "[SETTING]\r\n" + OwnLines(f) + "\r\n"; }
+  static std::string TenLines(const TForm_Main& f) {
+    return "[SETTING]\r\n" + OwnLines(f) + "\r\n";
+  }
 
   static std::string Written(const std::string& ini, const char* key) {
     return IniDocument::Parse(ini).ReadString("SETTING", key, "(missing)");
@@ -231,8 +233,8 @@ TEST_F(SettingsTest, SubfolderOptionIsReadAsBooleanAndWrittenAsOneOrZero) {
     const char* entry;
     bool checked;
   } cases[] = {
-      {"KOVA=0", false},  {"KOVA=$0", false}, {"KOVA=1", true},  {"KOVA=5", true},
-      {"KOVA=-1", true},  {"KOVA=false", true}, {"KOVA=", true}, {"", true},
+      {"KOVA=0", false}, {"KOVA=$0", false},   {"KOVA=1", true}, {"KOVA=5", true},
+      {"KOVA=-1", true}, {"KOVA=false", true}, {"KOVA=", true},  {"", true},
   };
   for (const Case& c : cases) {
     WriteIni("[SETTING]\r\n" + std::string(c.entry) + "\r\n");
@@ -418,7 +420,8 @@ TEST_F(SettingsTest, FailedWriteGivesUtl001AndLeavesTheOldFile) {
 
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct sigaction ignore {}, savedAction;
+  struct sigaction ignore = {};
+  struct sigaction savedAction = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &savedAction);
   struct rlimit small = saved;
