@@ -1,6 +1,5 @@
 // The settings file of the real executable, started and closed as a user does.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <regex>
@@ -14,9 +13,6 @@ using namespace std::chrono_literals;
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  // Whatever mode the built program has been left with, the copy must run.
-  SettingsFileTest() { chmod(program_.c_str(), 0755); }
-
   std::vector<std::string> Environment() const {
     return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_.Path(),
             "HOME=" + home_.Path()};

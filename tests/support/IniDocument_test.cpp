@@ -287,11 +287,6 @@ TEST(MemIniFileTest, ExistingButUnreadableFileRaisesOnOpen) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   const std::string loop = dir / "loop.ini";
   ASSERT_EQ(symlink("loop.ini", loop.c_str()), 0);
-  // TempDir's clean-up cannot step over a link loop.
-  struct Unlinker {
-    std::string path;
-    ~Unlinker() { unlink(path.c_str()); }
-  } unlinkLoop{loop};
   const std::string fifo = dir / "fifo.ini";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   for (const std::string& path : {folder, loop, fifo}) {

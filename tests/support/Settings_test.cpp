@@ -63,9 +63,6 @@ Marks MarksOf(const TForm_Main& form) {
 // the built program.
 class SettingsTest : public ::testing::Test {
  protected:
-  // TempDir's clean-up changes modes through links: the link goes first, so
-  // that the built program keeps its own.
-  ~SettingsTest() override { unlink((dir_ / "pelorin").c_str()); }
   void TearDown() override { form_.reset(); }
 
   std::string IniPath() const { return dir_ / "pelorin.ini"; }
