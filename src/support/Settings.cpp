@@ -1,6 +1,5 @@
 #include "support/Settings.h"
 
-#include <QLineEdit>
 
 #include "app/Form_Main.h"
 #include "platform/ModulePath.h"
@@ -65,8 +64,7 @@ void LoadSettings(TForm_Main& form) {
   form.MenuItem_Folder->SetChecked(ini->ReadBool(kSection, "KOVA", true));
   if (form.saveType == Designated) {
     form.designatedPath = ini->ReadString(kSection, "SAVE_PATH", "");
-    form.Edit_Save->setText(
-        QString::fromUtf8(form.designatedPath.data(), qsizetype(form.designatedPath.size())));
+    form.SetDestinationText(form.designatedPath);
   }
   CloseSettingsFile(std::move(ini));
 
