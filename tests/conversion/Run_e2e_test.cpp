@@ -28,6 +28,7 @@ TEST(RunEndToEnd, StripsTheFilesNamedOnTheCommandLine) {
   std::filesystem::create_directories(dir / "exe");
   std::filesystem::create_directories(dir / "home");
   std::filesystem::create_directories(dir / "runtime");
+  std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
   const std::string program = CopyProgramTo(dir / "exe");
 
   JpegOptions withExif;
