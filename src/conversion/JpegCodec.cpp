@@ -1,6 +1,9 @@
 #include "conversion/JpegCodec.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +57,31 @@ void ByteBuffer::Clear() {
 }
 
 namespace {
+
+std::size_t memoryLimit = 0;
+
+std::size_t AvailableMemory() {
+  if (memoryLimit != 0) return memoryLimit;
+  if (FILE* meminfo = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr)
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(meminfo);
+    if (found && kib < SIZE_MAX / 1024) return static_cast<std::size_t>(kib) * 1024;
+  }
+  return SIZE_MAX;
+}
+
+// libjpeg keeps its large buffers (a progressive file's coefficients, the
+// two-pass quantizer's picture) within this; past it, having no backing
+// store, it fails with JERR_NO_BACKING_STORE.
+void LimitWorkingMemory(j_common_ptr cinfo, std::size_t bytes) {
+  const std::size_t capped = std::min(bytes, static_cast<std::size_t>(LONG_MAX));
+  // 0 would mean no limit at all.
+  cinfo->mem->max_memory_to_use = std::max(1L, static_cast<long>(capped));
+}
 
 struct ErrorManager {
   jpeg_error_mgr pub;
@@ -201,6 +229,8 @@ void ExpandIndexedRow(const PixelStore& pixels, int y, std::uint8_t* out) {
 
 }  // namespace
 
+void SetJpegMemoryLimit(std::size_t bytes) { memoryLimit = bytes; }
+
 JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size) {
   Decompressor d;
   JpegHeader header;
@@ -242,7 +272,13 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
       d.Fail(JERR_CONVERSION_NOTIMPL);
   }
 
+  const std::size_t available = AvailableMemory();
+  const std::size_t storeBytes =
+      static_cast<std::size_t>(cinfo.image_width) * cinfo.image_height * (decodedAs == DecodedAs::Indexed ? 1 : 3);
+  if (storeBytes >= available) throw EOutOfMemory();
+
   auto start = [&] {
+    LimitWorkingMemory(reinterpret_cast<j_common_ptr>(&cinfo), available - storeBytes);
     cinfo.progress = &progress;
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1;
@@ -350,8 +386,10 @@ ByteBuffer EncodeJpeg(const PixelStore& pixels, const JpegEncodeOptions& options
   dest.out = &out;
   const bool indexed = pixels.Format() == TPixelFormat::pf8bit;
 
+  const std::size_t available = AvailableMemory();
   auto body = [&] {
     jpeg_create_compress(&cinfo);
+    LimitWorkingMemory(reinterpret_cast<j_common_ptr>(&cinfo), available);
     cinfo.dest = &dest.pub;
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);

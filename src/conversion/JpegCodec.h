@@ -65,6 +65,14 @@ inline constexpr int kMaxJpegScans = 500;
 // stay well below it.
 inline constexpr int kTooManyScansCode = 1000;
 
+// The memory one decode or one encode may use: the pixel store and all of
+// libjpeg's working storage. 0, the default, stands for the memory the system
+// reports available (MemAvailable) when the step starts. Past it the step
+// fails with EOutOfMemory or EJPEG, where an overcommitting system would
+// otherwise let the allocations succeed and kill the process once the pages
+// are touched. Tests set a small limit.
+void SetJpegMemoryLimit(std::size_t bytes);
+
 // Reads the markers up to the first SOS, as jpeg_read_header(TRUE) does.
 JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size);
 

@@ -246,6 +246,7 @@ struct WalkCase {
 };
 
 std::string CaseName(const testing::TestParamInfo<WalkCase>& info) { return info.param.name; }
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class FourStepsTest : public testing::TestWithParam<WalkCase> {};
 
@@ -364,6 +365,15 @@ const WalkCase kWalkCases[] = {
     {"PngNamedJpg", [] { return PngFileBytes(); }, 1, JERR_NO_SOI},
     {"TruncatedInsideData", [] { return CutInsideFirstScan(Baseline()); }, 0, -1,
      false, TPixelFormat::pf24bit, 0.0},
+    // Block smoothing acts where a progressive file's later scans are missing.
+    {"ProgressiveTruncatedAfterItsFirstScans",
+     [] {
+       JpegOptions o;
+       o.progressive = true;
+       const std::string j = MakeJpeg(o);
+       return j.substr(0, j.size() / 2);
+     },
+     0, -1, true, TPixelFormat::pf24bit, 0.0},
     {"TruncatedBeforeSos", [] { return CutBeforeFirstSos(Baseline()); }, 1, JERR_SOF_NO_SOS},
     {"Width65500", [] { return WithWidth(Baseline(16, 8), 65500); }, 0, -1, false, TPixelFormat::pf24bit, 0.0},
     {"Width65501", [] { return WithWidth(Baseline(16, 8), 65501); }, 1, JERR_IMAGE_TOO_BIG},
@@ -681,6 +691,54 @@ TEST(JpegImageTest, SaveLeavesAFolderOrAReadOnlyFileOfThatNameUnchanged) {
   ASSERT_EQ(stat((dir / "folder.jpg").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(ReadFileBytes(dir / "readonly.jpg"), "old content");
+}
+
+
+class MemoryLimitScope {
+ public:
+  explicit MemoryLimitScope(std::size_t bytes) { SetJpegMemoryLimit(bytes); }
+  ~MemoryLimitScope() { SetJpegMemoryLimit(0); }
+};
+
+TEST(JpegImageTest, PicturesBeyondTheMemoryLimitFailCleanly) {
+  TempDir dir;
+  // 640 x 640: a store of 1.2 MB, and as much again for the coefficients of
+  // a progressive source or a progressive output.
+  JpegOptions baseline;
+  baseline.width = baseline.height = 640;
+  JpegOptions progressive = baseline;
+  progressive.progressive = true;
+  WriteFileBytes(dir / "b.jpg", MakeJpeg(baseline));
+  WriteFileBytes(dir / "p.jpg", MakeJpeg(progressive));
+  TJPEGImage image;
+  TBitmap bitmap;
+  {
+    MemoryLimitScope limit(1 << 20);
+    image.LoadFromFile(dir / "b.jpg");
+    EXPECT_THROW(bitmap.Assign(image), EOutOfMemory) << "the store alone is over the limit";
+  }
+  {
+    MemoryLimitScope limit(2 << 20);
+    EXPECT_NO_THROW(bitmap.Assign(image));
+    image.LoadFromFile(dir / "p.jpg");
+    try {
+      bitmap.Assign(image);
+      FAIL() << "the store fits, the coefficients do not";
+    } catch (const EJPEG& e) {
+      EXPECT_EQ(e.Code(), JERR_NO_BACKING_STORE);
+    }
+    EXPECT_EQ(bitmap.Width(), 640);
+  }
+  image.Assign(bitmap);
+  ASSERT_TRUE(image.ProgressiveEncoding());
+  {
+    MemoryLimitScope limit(1 << 20);
+    EXPECT_THROW(image.SaveToFile(dir / "out.jpg"), EJPEG);
+    EXPECT_FALSE(FileExists(dir / "out.jpg"));
+    EXPECT_EQ(image.State(), TJPEGState::Taken);
+  }
+  image.SaveToFile(dir / "out.jpg");
+  ExpectProgressiveLayout(ReadFileBytes(dir / "out.jpg"), 640, 640);
 }
 
 }  // namespace

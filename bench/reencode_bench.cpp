@@ -1,0 +1,334 @@
+// Re-encoding speed and memory on a folder of JPEG photographs.
+//
+//   reencode_bench FOLDER [ROUNDS]
+//
+// For every *.jpg / *.jpeg file, side by side in one process:
+//   (a) the four steps through TJPEGImage / TBitmap, file to file (load,
+//       decode, take, save into a scratch folder), with one image object and
+//       one bitmap object for all files, as a conversion run uses them;
+//   (b) plain libjpeg: decode the file's bytes from memory and encode them
+//       into memory with the same parameters (accurate integer IDCT, fancy
+//       upsampling, block smoothing, grey quantized to 236 levels and
+//       expanded, quality 90 with baseline tables, simple progression for
+//       multi-scan sources).
+// Each file is timed ROUNDS times (default 3) for each side, alternating,
+// and the fastest round counts.
+//
+// Peak memory of (a) is measured in a fresh child process per file (this
+// program run as `reencode_bench --peak FILE OUTPUT`), so that heap memory
+// left resident by earlier files does not hide it: the rise of the peak
+// resident set (VmHWM) over the child's resident set before step 1, against
+// the target source bytes + 2 x width x height x 3 + output bytes + 16 MiB.
+// The child then puts the same file through the same two objects a second
+// time and reports that peak too, over the same base: in a run the bitmap
+// object still holds the previous file's picture while the next one decodes
+// (it must keep it if the decode fails), which is the steady state of a
+// folder of photographs of one size.
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "conversion/JpegImage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+long StatusKib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
+  return -1;
+}
+
+// Resets VmHWM to the current resident set (Linux 4.0 and later).
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+[[noreturn]] void Die(j_common_ptr cinfo) {
+  char message[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, message);
+  std::fprintf(stderr, "libjpeg: %s\n", message);
+  std::exit(1);
+}
+
+// (b): plain libjpeg, in memory. Returns the size of the encoded output.
+std::size_t PlainReencode(const std::string& source) {
+  jpeg_error_mgr err;
+  jpeg_std_error(&err);
+  err.error_exit = Die;
+
+  jpeg_decompress_struct d;
+  d.err = &err;
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(source.data()), source.size());
+  jpeg_read_header(&d, TRUE);
+  const bool progressive = jpeg_has_multiple_scans(&d);
+  d.dct_method = JDCT_ISLOW;
+  d.do_fancy_upsampling = TRUE;
+  d.do_block_smoothing = TRUE;
+  const bool grey = d.out_color_space == JCS_GRAYSCALE;
+  if (grey) {
+    d.quantize_colors = TRUE;
+    d.desired_number_of_colors = 236;
+  }
+  jpeg_start_decompress(&d);
+  const JDIMENSION width = d.output_width, height = d.output_height;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * d.output_components;
+  // Left uninitialised, as the program's pixel store is: the decoder writes every row.
+  std::unique_ptr<JSAMPLE[]> pixels(new JSAMPLE[rowBytes * height]);
+  std::vector<JSAMPROW> rows(height);
+  for (JDIMENSION y = 0; y < height; ++y) rows[y] = pixels.get() + rowBytes * y;
+  while (d.output_scanline < height) jpeg_read_scanlines(&d, rows.data() + d.output_scanline, height - d.output_scanline);
+  std::vector<JSAMPLE> palette;
+  if (grey)
+    for (int i = 0; i < 256; ++i) palette.push_back(i < d.actual_number_of_colors ? d.colormap[0][i] : 0);
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+
+  jpeg_compress_struct c;
+  c.err = &err;
+  jpeg_create_compress(&c);
+  unsigned char* output = nullptr;
+  unsigned long outputSize = 0;
+  jpeg_mem_dest(&c, &output, &outputSize);
+  c.image_width = width;
+  c.image_height = height;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  if (grey) {
+    std::vector<JSAMPLE> expanded(static_cast<std::size_t>(width) * 3 * 16);
+    JSAMPROW batch[16];
+    for (int i = 0; i < 16; ++i) batch[i] = expanded.data() + static_cast<std::size_t>(width) * 3 * i;
+    while (c.next_scanline < height) {
+      const JDIMENSION n = std::min<JDIMENSION>(16, height - c.next_scanline);
+      for (JDIMENSION i = 0; i < n; ++i) {
+        const JSAMPLE* in = rows[c.next_scanline + i];
+        JSAMPLE* out = batch[i];
+        for (JDIMENSION x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = palette[in[x]];
+      }
+      jpeg_write_scanlines(&c, batch, n);
+    }
+  } else {
+    while (c.next_scanline < height)
+      jpeg_write_scanlines(&c, rows.data() + c.next_scanline, height - c.next_scanline);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::free(output);
+  return outputSize;
+}
+
+// Child mode: the four steps on one file, twice, with one pair of objects.
+// Prints the two rises of the peak resident set in KiB.
+int MeasurePeak(const std::string& path, const std::string& output) {
+  TJPEGImage image;
+  TBitmap bitmap;
+  const long before = StatusKib("VmRSS:");
+  long rise[2];
+  for (long& r : rise) {
+    ResetPeak();
+    image.LoadFromFile(path);
+    bitmap.Assign(image);
+    image.Assign(bitmap);
+    image.SaveToFile(output);
+    r = StatusKib("VmHWM:") - before;
+  }
+  unlink(output.c_str());
+  std::printf("%ld %ld\n", rise[0], rise[1]);
+  return 0;
+}
+
+// Runs this program in child mode and reads its two figures.
+bool SpawnPeak(const char* self, const std::string& path, const std::string& output, long& first, long& second) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const char* args[] = {self, "--peak", path.c_str(), output.c_str(), nullptr};
+  pid_t child;
+  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char* const*>(args), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return false;
+  }
+  char text[64] = {};
+  const ssize_t n = read(fds[0], text, sizeof text - 1);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text, "%ld %ld", &first, &second) == 2;
+}
+
+struct FileResult {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  bool progressive = false;
+  std::size_t sourceBytes = 0;
+  std::size_t outputBytes = 0;
+  double stepsMs = 1e300;
+  double plainMs = 1e300;
+  double stepMs[4] = {};  // load, decode, take, save of the fastest round
+  long peakRiseKib = -1;
+  long secondRiseKib = -1;
+  double Megapixels() const { return static_cast<double>(width) * height / 1e6; }
+  double TargetMib() const {
+    return (static_cast<double>(sourceBytes) + 2.0 * width * height * 3 + static_cast<double>(outputBytes)) /
+               (1024.0 * 1024.0) +
+           16.0;
+  }
+};
+
+bool IsJpegName(const std::string& name) {
+  std::string lower = name;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  auto endsWith = [&](const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return lower.size() > n && lower.compare(lower.size() - n, n, suffix) == 0;
+  };
+  return endsWith(".jpg") || endsWith(".jpeg");
+}
+
+void PrintGroup(const char* label, const std::vector<FileResult>& results, double minMp, double maxMp) {
+  double mp = 0, steps = 0, plain = 0, step[4] = {};
+  int files = 0;
+  for (const FileResult& r : results) {
+    if (r.Megapixels() < minMp || r.Megapixels() >= maxMp) continue;
+    mp += r.Megapixels();
+    steps += r.stepsMs;
+    plain += r.plainMs;
+    for (int i = 0; i < 4; ++i) step[i] += r.stepMs[i];
+    ++files;
+  }
+  if (files == 0) return;
+  std::printf("%-18s %2d files %6.1f MP  (a) %6.2f ms/MP  (b) %6.2f ms/MP  (a)/(b) %.3f"
+              "  [load %.2f decode %.2f take %.2f save %.2f ms/MP]\n",
+              label, files, mp, steps / mp, plain / mp, steps / plain, step[0] / mp, step[1] / mp, step[2] / mp,
+              step[3] / mp);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return MeasurePeak(argv[2], argv[3]);
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s FOLDER [ROUNDS]\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
+
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (IsJpegName(entry->d_name)) names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
+    return 1;
+  }
+
+  char scratchPattern[] = "/tmp/pelorin-bench-XXXXXX";
+  if (mkdtemp(scratchPattern) == nullptr) return 1;
+  const std::string scratch = scratchPattern;
+  const bool peakWorks = ResetPeak();
+
+  TJPEGImage image;
+  TBitmap bitmap;
+  std::vector<FileResult> results;
+  for (const std::string& name : names) {
+    FileResult r;
+    r.name = name;
+    const std::string path = folder + "/" + name;
+    const std::string output = scratch + "/" + name;
+    const std::string source = ReadFile(path);
+    r.sourceBytes = source.size();
+    for (int round = 0; round < rounds; ++round) {
+      Clock::time_point start = Clock::now();
+      PlainReencode(source);
+      r.plainMs = std::min(r.plainMs, MillisecondsSince(start));
+
+      double step[4];
+      start = Clock::now();
+      image.LoadFromFile(path);
+      step[0] = MillisecondsSince(start);
+      bitmap.Assign(image);
+      step[1] = MillisecondsSince(start);
+      image.Assign(bitmap);
+      step[2] = MillisecondsSince(start);
+      image.SaveToFile(output);
+      step[3] = MillisecondsSince(start);
+      if (step[3] < r.stepsMs) {
+        r.stepsMs = step[3];
+        for (int i = 0; i < 4; ++i) r.stepMs[i] = step[i] - (i > 0 ? step[i - 1] : 0.0);
+      }
+    }
+    if (peakWorks) SpawnPeak(argv[0], path, output, r.peakRiseKib, r.secondRiseKib);
+    r.width = bitmap.Width();
+    r.height = bitmap.Height();
+    r.progressive = image.ProgressiveEncoding();
+    r.outputBytes = image.CompressedData().size();
+    unlink(output.c_str());
+    results.push_back(r);
+  }
+  rmdir(scratch.c_str());
+
+  std::printf("%-28s %11s %6s %4s %8s %8s %7s %9s %9s %10s\n", "file", "size", "MP", "prog", "(a) ms", "(b) ms",
+              "(a)/(b)", "peak MiB", "2nd MiB", "target MiB");
+  for (const FileResult& r : results) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%dx%d", r.width, r.height);
+    std::printf("%-28s %11s %6.2f %4s %8.1f %8.1f %7.3f %9.1f %9.1f %10.1f%s\n", r.name.c_str(), size,
+                r.Megapixels(), r.progressive ? "yes" : "no", r.stepsMs, r.plainMs, r.stepsMs / r.plainMs,
+                r.peakRiseKib / 1024.0, r.secondRiseKib / 1024.0, r.TargetMib(),
+                r.peakRiseKib / 1024.0 <= r.TargetMib() ? "" : "  over");
+  }
+  std::printf("\n");
+  PrintGroup("12 MP (10-14 MP)", results, 10.0, 14.0);
+  PrintGroup("24 MP (20-28 MP)", results, 20.0, 28.0);
+  PrintGroup("all files", results, 0.0, 1e9);
+  if (!peakWorks) std::printf("(peak memory not measured: /proc/self/clear_refs could not be written)\n");
+  return 0;
+}

@@ -1,0 +1,158 @@
+#include "platform/SafeFile.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : saved_(umask(mask)) {}
+  ~UmaskScope() { umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+TEST(SafeFileTest, CreatesANewFileWithTheUmasksMode) {
+  TempDir dir;
+  for (mode_t mask : {022, 077}) {
+    UmaskScope scope(mask);
+    const std::string path = dir / ("new-" + std::to_string(mask));
+    ReplaceFileContents(path, "fresh bytes");
+    EXPECT_EQ(ReadFileBytes(path), "fresh bytes");
+    EXPECT_EQ(ModeOf(path) & 07777, 0666 & ~mask);
+  }
+  EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"new-18", "new-63"})) << "no temporary file left";
+}
+
+TEST(SafeFileTest, ReplacesAFileAndKeepsItsPermissionBits) {
+  TempDir dir;
+  for (mode_t mode : {0600, 0640, 0755, 0200}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir / "photo.jpg";
+    WriteFileBytes(path, "old content that is longer than the new one");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ReplaceFileContents(path, "new");
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_EQ(ModeOf(path) & 07777, mode);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"photo.jpg"});
+  }
+}
+
+TEST(SafeFileTest, RefusesTargetsItMustNotReplaceAndLeavesThemAsTheyWere) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "folder.jpg").c_str(), 0755), 0);
+  WriteFileBytes(dir / "readonly.jpg", "keep me");
+  ASSERT_EQ(chmod((dir / "readonly.jpg").c_str(), 0444), 0);
+  WriteFileBytes(dir / "file", "a file where a folder is needed");
+  ASSERT_EQ(mkfifo((dir / "fifo.jpg").c_str(), 0666), 0);
+  const std::vector<std::string> before = FolderEntries(dir.Path());
+
+  for (const std::string name : {"folder.jpg", "readonly.jpg", "file/out.jpg", "missing/out.jpg", "fifo.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(ReplaceFileContents(dir / name, "new bytes"), EFCreateError);
+  }
+  EXPECT_EQ(FolderEntries(dir.Path()), before) << "nothing created, no temporary file left";
+  EXPECT_TRUE(S_ISDIR(ModeOf(dir / "folder.jpg")));
+  EXPECT_TRUE(FolderEntries(dir / "folder.jpg").empty());
+  EXPECT_EQ(ReadFileBytes(dir / "readonly.jpg"), "keep me");
+  EXPECT_EQ(ModeOf(dir / "readonly.jpg") & 07777, 0444u);
+  EXPECT_EQ(ReadFileBytes(dir / "file"), "a file where a folder is needed");
+}
+
+TEST(SafeFileTest, ReplacesTheFileASymbolicLinkPointsTo) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+  WriteFileBytes(dir / "real/photo.jpg", "old");
+  ASSERT_EQ(chmod((dir / "real/photo.jpg").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real/photo.jpg", (dir / "link.jpg").c_str()), 0);
+  ReplaceFileContents(dir / "link.jpg", "new");
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link.jpg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(dir / "real/photo.jpg"), "new");
+  EXPECT_EQ(ModeOf(dir / "real/photo.jpg") & 07777, 0640u);
+  EXPECT_EQ(FolderEntries(dir / "real"), std::vector<std::string>{"photo.jpg"});
+}
+
+TEST(SafeFileTest, LongestPossibleNameStillGetsATemporaryFile) {
+  TempDir dir;
+  const std::string name(255, 'n');
+  ReplaceFileContents(dir / name, "bytes");
+  EXPECT_EQ(ReadFileBytes(dir / name), "bytes");
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
+}
+
+// Runs ReplaceFileContents in a child whose file size limit is `limit`
+// bytes, with SIGXFSZ ignored so that the write fails with EFBIG the way it
+// fails on a full disk. Returns what the child saw: 0 success, 1 EWriteError,
+// 2 another exception.
+int ReplaceOnAFullDisk(const std::string& path, const std::string& bytes, rlim_t limit) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+    try {
+      ReplaceFileContents(path, bytes);
+      _exit(0);
+    } catch (const EWriteError&) {
+      _exit(1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SafeFileTest, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {
+  TempDir dir;
+  const std::string old = "the photograph as it was";
+  WriteFileBytes(dir / "photo.jpg", old);
+  const std::string large(256 * 1024, 'x');
+
+  EXPECT_EQ(ReplaceOnAFullDisk(dir / "photo.jpg", large, 64 * 1024), 1);
+  EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), old);
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"photo.jpg"});
+
+  EXPECT_EQ(ReplaceOnAFullDisk(dir / "new.jpg", large, 64 * 1024), 1);
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"photo.jpg"}) << "nothing of the new file left";
+
+  EXPECT_EQ(ReplaceOnAFullDisk(dir / "photo.jpg", large, 1024 * 1024), 0) << "the same write fits under a higher limit";
+  EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), large);
+}
+
+}  // namespace
