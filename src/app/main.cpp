@@ -1,5 +1,6 @@
 // Process entry: the single-instance guard, then the main window and its loop.
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QScreen>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
   app.setQuitOnLastWindowClosed(true);
   CloseWindowsOnTerminationSignal();
+  app.setWindowIcon(QIcon(QStringLiteral(":/pelorin.png")));
   // The program speaks Japanese whatever the locale, its dialogs included.
   QTranslator qtTexts;
   if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
