@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <jerror.h>
 
 #include "platform/Exceptions.h"
@@ -71,10 +72,9 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
   width_ = 0;
   height_ = 0;
 
-  if (!ReadToEnd(file.Get(), static_cast<std::size_t>(st.st_size), data_)) {
-    data_.Clear();
-    throw EReadError();
-  }
+  ByteBuffer bytes;
+  if (!ReadToEnd(file.Get(), static_cast<std::size_t>(st.st_size), bytes)) throw EReadError();
+  data_ = std::move(bytes);
   state_ = TJPEGState::Loaded;
   if (data_.Empty()) return;
 

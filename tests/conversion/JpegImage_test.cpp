@@ -605,6 +605,11 @@ TEST(JpegImageTest, LoadDiscardsThePreviousFileButNotWhenTheFileCannotBeOpened) 
   EXPECT_EQ(image.Width(), 20);
   EXPECT_EQ(image.CompressedData(), ReadFileBytes(dir / "b.jpg"));
   EXPECT_EQ(bitmap.Width(), 67) << "the bitmap object keeps its picture until the next decode";
+
+  // Opens, but reading from its start fails (address 0 is never mapped).
+  EXPECT_THROW(image.LoadFromFile("/proc/self/mem"), EReadError);
+  EXPECT_EQ(image.State(), TJPEGState::Empty);
+  EXPECT_TRUE(image.CompressedData().empty());
 }
 
 TEST(JpegImageTest, ZeroByteFileKeepsTheProgressiveSettingAndFailsToDecode) {
