@@ -109,6 +109,9 @@ void TForm_Main::Button_ExecClick(QObject*) {
   ProgressBar_Main->setValue(0);
 
   for (int i = 0; i < ItemCount(); ++i) {
+    // The last file's picture is of no use to this one; holding it through
+    // the next decode would double the run's peak memory.
+    bitmap->FreeImage();
     int ticksLeft = kTicksPerFile;
     auto tick = [&] {
       ProgressTick();

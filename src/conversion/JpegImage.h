@@ -92,6 +92,8 @@ class TBitmap {
   // Step 2. Shares the image's cached bitmap, decoding it first if needed.
   // Throws EJPEG or EOutOfMemory; on failure the bitmap is unchanged.
   void Assign(TJPEGImage& image);
+  // Lets go of the picture; the pixels are freed once no image shares them.
+  void FreeImage() { store_.reset(); }
 
   bool Empty() const { return store_ == nullptr; }
   int Width() const { return store_ ? store_->Width() : 0; }
