@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <utility>
 
 namespace {
 FolderDialogHook g_hook;
@@ -18,6 +20,7 @@ std::string ShowFolderDialog(QWidget* owner, const std::string& start, const std
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+  GiveLabelsTheirBuddies(dialog);
   // The starting folder is shown selected in its parent; a missing one is
   // passed over and the dialog opens where it would by itself.
   const QString startPath = QFile::decodeName(QByteArray::fromStdString(start));
@@ -36,6 +39,16 @@ std::string ShowFolderDialog(QWidget* owner, const std::string& start, const std
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || !QFileInfo(chosen.first()).isDir()) return {};
   return QFile::encodeName(chosen.first()).toStdString();
+}
+
+void GiveLabelsTheirBuddies(QFileDialog& dialog) {
+  const std::pair<const char*, const char*> buddies[] = {{"lookInLabel", "lookInCombo"},
+                                                         {"fileTypeLabel", "fileTypeCombo"}};
+  for (const auto& [label, field] : buddies) {
+    auto* text = dialog.findChild<QLabel*>(QLatin1String(label));
+    auto* widget = dialog.findChild<QWidget*>(QLatin1String(field));
+    if (text != nullptr && widget != nullptr) text->setBuddy(widget);
+  }
 }
 
 void SetFolderDialogForTesting(FolderDialogHook hook) { g_hook = std::move(hook); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class QFileDialog;
 class QWidget;
 
 std::string ShowFolderDialog(QWidget* owner, const std::string& start, const std::string& title);
@@ -14,3 +15,7 @@ using FolderDialogHook =
     std::function<std::string(QWidget* owner, const std::string& start, const std::string& title)>;
 // An empty hook restores the real dialog.
 void SetFolderDialogForTesting(FolderDialogHook hook);
+
+// Qt's own file dialog gives only its file name label a buddy; with Japanese
+// texts the other labels would show their "&" instead of taking Alt+key.
+void GiveLabelsTheirBuddies(QFileDialog& dialog);

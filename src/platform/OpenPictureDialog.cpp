@@ -14,6 +14,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "platform/FolderDialog.h"
+
 namespace {
 
 OpenPictureDialogHook g_hook;
@@ -77,6 +79,7 @@ OpenPictureDialog::OpenPictureDialog(QWidget* owner) : QFileDialog(owner) {
   setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類(&T):"));
   setLabelText(QFileDialog::Accept, QStringLiteral("開く(&O)"));
   setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+  GiveLabelsTheirBuddies(*this);
   setSizeGripEnabled(true);
 
   auto* pane = new QWidget(this);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTimer>
 
 #include "TestSupport.h"
@@ -18,6 +19,7 @@ struct DialogAnswer {
   QString directory;
   QStringList selected;
   bool seen = false;
+  bool labelsBuddied = false;
 
   void Arm() {
     QTimer::singleShot(0, [this] {
@@ -27,6 +29,8 @@ struct DialogAnswer {
       title = dialog->windowTitle();
       directory = dialog->directory().absolutePath();
       selected = dialog->selectedFiles();
+      auto* lookIn = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+      labelsBuddied = lookIn != nullptr && lookIn->buddy() != nullptr;
       if (accept)
         QMetaObject::invokeMethod(dialog, "accept");
       else
@@ -44,6 +48,7 @@ TEST(FolderChooserTest, CancelGivesEmptyWhateverTheStartingFolder) {
     EXPECT_EQ(ChooseFolder(nullptr, start), "") << start;
     EXPECT_TRUE(answer.seen);
     EXPECT_EQ(answer.title.toStdString(), "フォルダを選択して下さい");
+    EXPECT_TRUE(answer.labelsBuddied);  // "&" in translated labels works as a mnemonic
   }
   EXPECT_TRUE(boxes.Boxes().empty());  // a missing start is not reported
 }
