@@ -122,14 +122,20 @@ void TForm_Main::Button_ExecClick(QObject*) {
       if (report.caption != nullptr) ReportError(head + report.tail, report.caption, MB_ICONWARNING);
       while (ticksLeft > 0) tick();
     };
+    // One of the four image steps: any exception gives the file up with the
+    // run's own report; the exception's text is not shown.
+    auto guarded = [&](auto&& step, const std::string& head, const StageReport& report) {
+      try {
+        step();
+      } catch (...) {
+        giveUp(head, report);
+        return false;
+      }
+      tick();
+      return true;
+    };
 
-    try {
-      image->LoadFromFile(Item(i));
-    } catch (...) {
-      giveUp(Item(i), kLoadFailed);
-      continue;
-    }
-    tick();
+    if (!guarded([&] { image->LoadFromFile(Item(i)); }, Item(i), kLoadFailed)) continue;
 
     const std::string folder = DestinationText();
     if (!ForceDirectories(folder)) {
@@ -152,29 +158,9 @@ void TForm_Main::Button_ExecClick(QObject*) {
     }
     tick();
 
-    try {
-      bitmap->Assign(*image);
-    } catch (...) {
-      giveUp(Item(i), kDecodeFailed);
-      continue;
-    }
-    tick();
-
-    try {
-      image->Assign(*bitmap);
-    } catch (...) {
-      giveUp(Item(i), kTakeFailed);
-      continue;
-    }
-    tick();
-
-    try {
-      image->SaveToFile(output);
-    } catch (...) {
-      giveUp(output, kSaveFailed);
-      continue;
-    }
-    tick();
+    if (!guarded([&] { bitmap->Assign(*image); }, Item(i), kDecodeFailed)) continue;
+    if (!guarded([&] { image->Assign(*bitmap); }, Item(i), kTakeFailed)) continue;
+    guarded([&] { image->SaveToFile(output); }, output, kSaveFailed);
   }
 
   lock.Release();
