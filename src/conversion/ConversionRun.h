@@ -1,9 +1,20 @@
 #pragma once
-// The parts of the conversion run that need no window: progress arithmetic,
-// output paths, folder creation and the texts of its reports.
+// The conversion run without a window: every listed file, in list order, is
+// loaded, decoded, taken as a new picture and saved into its output folder.
+// Whoever drives the run (the window, the command-line tool, a test) is its
+// host: the run asks the host the overwrite question and tells it of every
+// failed stage, every file skipped after that question and every tick of
+// progress. Each file advances the progress by six ticks, whatever becomes
+// of it.
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "conversion/JpegCodec.h"
+
+class TBitmap;
+class TJPEGImage;
 
 inline constexpr int kTicksPerFile = 6;
 // 100 in 8.24 fixed point.
@@ -24,24 +35,63 @@ std::string OutputPathOf(const std::string& folder, const std::string& source);
 // An empty path raises.
 bool ForceDirectories(const std::string& path);
 
-// The report of a failed stage: the head (a path) on the first line, then
-// the fixed lines.
+// The stages of one file, in the order they run. Load, decode, take and save
+// are the four image steps; the folder stage makes the output folder.
+enum class RunStage { Load, Folder, Decode, Take, Save };
+
+// How a failed stage is reported: its code, the fixed lines after the head
+// (a path alone on the first line) and the caption naming the code.
 struct StageReport {
+  const char* code;
   const char* tail;
   const char* caption;
 };
-inline constexpr StageReport kLoadFailed{
-    "\n上記ファイルを開けませんでした。\n次のファイルから実行を再開します。",
-    "エラーコード：018　　LoadFromFile 例外"};
-inline constexpr StageReport kFolderFailed{
-    "\n上記パスを作成できませんでした。\n次のファイルから実行を再開します。",
-    "エラーコード：019　　ForceDirectories 失敗"};
-inline constexpr StageReport kDecodeFailed{
-    "\n上記ファイルのコンバートに失敗しました。\n次のファイルから実行を再開します。",
-    "エラーコード：020　　TBitmap への Assign 例外"};
-inline constexpr StageReport kTakeFailed{
-    "\n上記ファイルのコンバートに失敗しました。\n次のファイルから実行を再開します。",
-    "エラーコード：021　　TJPEGImage への Assign 例外"};
-inline constexpr StageReport kSaveFailed{
-    "\n上記ファイルの保存に失敗しました。\n次のファイルから実行を再開します。",
-    "エラーコード：022　　SaveToFile 例外"};
+const StageReport& ReportOf(RunStage stage);
+
+struct StageFailure {
+  RunStage stage;
+  int index;          // of the file in the request
+  std::string head;   // the path the report names: the source, the folder or the output
+  std::string cause;  // why, in words (the system's or libjpeg's text)
+};
+
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  // The output file exists and automatic overwrite is off: true replaces it.
+  virtual bool ConfirmOverwrite(int index, const std::string& output) = 0;
+  // A stage failed; the file is given up and the run goes on with the next.
+  virtual void StageFailed(const StageFailure& failure) = 0;
+  // The file was given up because the answer to the question was no.
+  virtual void OverwriteDeclined(int index, const std::string& output) = 0;
+  // One of the six ticks of a file.
+  virtual void Tick() = 0;
+};
+
+struct RunRequest {
+  std::vector<std::string> files;  // source paths, in list order
+  std::string outputFolder;        // not empty
+  bool overwrite = false;          // replace existing outputs without asking
+};
+
+// What the image steps made of one file, before anything is written: the
+// new JPEG stream, or the stage that failed and why. Preparing touches no
+// output, so files can be prepared ahead of the one being committed.
+struct PreparedFile {
+  bool failed = false;
+  RunStage failedStage = RunStage::Load;  // Load, Decode, Take or Save (the encoding)
+  std::string cause;
+  ByteBuffer output;
+};
+
+// Loads, decodes, takes and encodes the file with the two image objects,
+// which serve every file one preparer handles.
+PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& bitmap);
+
+// The stages that act on the outside, in their order, for the file at index:
+// the report of a failed load, the output folder, the overwrite question, the
+// reports of a failed decode or take, and the save, with the six ticks.
+void CommitFile(const RunRequest& request, int index, PreparedFile prepared, RunHost& host);
+
+// Runs the request to its end on the calling thread, one file after another.
+void RunConversion(const RunRequest& request, RunHost& host);

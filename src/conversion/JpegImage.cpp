@@ -105,16 +105,29 @@ void TJPEGImage::Assign(const TBitmap& bitmap) {
   state_ = TJPEGState::Taken;
 }
 
+void TJPEGImage::Compress() {
+  if (HasCompressedData()) return;
+  if (cached_ == nullptr) throw EJPEG(JERR_EMPTY_IMAGE, "no picture to encode");
+  JpegEncodeOptions options;
+  options.quality = settings_.compressionQuality;
+  options.progressive = settings_.progressiveEncoding;
+  data_ = EncodeJpeg(*cached_, options);
+  state_ = TJPEGState::Saved;
+}
+
 void TJPEGImage::SaveToFile(const std::string& path) {
-  if (!HasCompressedData()) {
-    if (cached_ == nullptr) throw EJPEG(JERR_EMPTY_IMAGE);
-    JpegEncodeOptions options;
-    options.quality = settings_.compressionQuality;
-    options.progressive = settings_.progressiveEncoding;
-    data_ = EncodeJpeg(*cached_, options);
-    state_ = TJPEGState::Saved;
-  }
+  Compress();
   ReplaceFileContents(path, data_.View());
+}
+
+ByteBuffer TJPEGImage::TakeCompressedData() {
+  Compress();
+  ByteBuffer data = std::move(data_);
+  cached_.reset();
+  width_ = 0;
+  height_ = 0;
+  state_ = TJPEGState::Empty;
+  return data;
 }
 
 void TBitmap::Assign(TJPEGImage& image) { store_ = image.Bitmap(); }

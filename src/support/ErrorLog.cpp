@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/ModulePath.h"
 
@@ -97,30 +96,17 @@ void AppendToLog(const std::string& logName, const std::string& text) {
   const std::string path = ModuleDirectory() + logName;
   std::FILE* file = std::fopen(path.c_str(), "ab");
   if (file == nullptr) return;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const std::string bytes = ToCrLf(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-  }
+  const std::string bytes = ToCrLf(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
 }
 
-int ReportErrorToFile(const std::string& logName, const std::string& text,
-                      const std::string& caption, unsigned flags) {
-  const int result = Application::MessageBox(text, caption, flags);
-  // The entry bears the moment the user acknowledged the box.
-  const std::string when = DateTimeText(CurrentDateTime(), QLocale::system());
-  AppendToLog(logName, ReportEntry(when, caption, text));
-  return result;
+void LogReport(const std::string& caption, const std::string& text) {
+  AppendToLog(kErrorLogName, ReportEntry(DateTimeText(CurrentDateTime(), QLocale::system()), caption, text));
 }
-
-int ReportError(const std::string& text, const std::string& caption, unsigned flags) {
-  return ReportErrorToFile("error.txt", text, caption, flags);
-}
-
-void LogText(const std::string& text) { AppendToLog("error.txt", text); }
 
 void LogLastError(int errorNumber) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, "GetLastError は %d\n", errorNumber);
-  LogText(buffer);
+  AppendToLog(kErrorLogName, buffer);
 }

@@ -33,10 +33,6 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-bool HoldsLineBreakOrNul(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 // The file bytes, or nullopt when there is no such file.
 std::optional<std::string> ReadFileIfPresent(const std::string& path) {
   struct stat st;
@@ -68,6 +64,10 @@ std::optional<std::string> ReadFileIfPresent(const std::string& path) {
 }
 
 }  // namespace
+
+bool HoldsLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
   size_t i = 0;

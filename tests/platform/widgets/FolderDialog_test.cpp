@@ -1,4 +1,4 @@
-#include "destination/FolderChooser.h"
+#include "platform/widgets/FolderDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "MessageBoxRecorder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct DialogAnswer {
   }
 };
 
-TEST(FolderChooserTest, CancelGivesEmptyWhateverTheStartingFolder) {
+TEST(FolderDialogTest, CancelGivesEmptyWhateverTheStartingFolder) {
   TempDir dir;
   MessageBoxRecorder boxes;
   for (const std::string& start : {std::string(), dir / "missing", dir.Path()}) {
@@ -53,7 +54,7 @@ TEST(FolderChooserTest, CancelGivesEmptyWhateverTheStartingFolder) {
   EXPECT_TRUE(boxes.Boxes().empty());  // a missing start is not reported
 }
 
-TEST(FolderChooserTest, ExistingStartIsSelectedAndAcceptingReturnsIt) {
+TEST(FolderDialogTest, ExistingStartIsSelectedAndAcceptingReturnsIt) {
   TempDir dir;
   const std::string start = dir / "写真 2026";
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(start)));
