@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -78,6 +79,10 @@ const StageReport& ReportOf(RunStage stage) {
 
 namespace {
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Runs one image step; any exception fails the file at that stage, and only
 // its cause is kept.
 template <typename Step>
@@ -98,21 +103,25 @@ bool Attempt(PreparedFile& prepared, RunStage stage, Step&& step) {
 }  // namespace
 
 PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& bitmap) {
+  const auto start = std::chrono::steady_clock::now();
   PreparedFile prepared;
   // The last file's picture is of no use to this one; holding it through
   // the next decode would double the peak memory.
   bitmap.FreeImage();
   if (Attempt(prepared, RunStage::Load, [&] { image.LoadFromFile(source); }) &&
-      Attempt(prepared, RunStage::Decode, [&] { bitmap.Assign(image); }) &&
-      Attempt(prepared, RunStage::Take, [&] { image.Assign(bitmap); }) &&
-      Attempt(prepared, RunStage::Save, [&] { prepared.output = image.TakeCompressedData(); })) {
-    bitmap.FreeImage();
+      Attempt(prepared, RunStage::Decode, [&] { bitmap.Assign(image); })) {
+    prepared.pixels = std::uint64_t(bitmap.Width()) * std::uint64_t(bitmap.Height());
+    if (Attempt(prepared, RunStage::Take, [&] { image.Assign(bitmap); }) &&
+        Attempt(prepared, RunStage::Save, [&] { prepared.output = image.TakeCompressedData(); }))
+      bitmap.FreeImage();
   }
+  prepared.milliseconds = MillisecondsSince(start);
   return prepared;
 }
 
 void CommitFile(const RunRequest& request, int index, PreparedFile prepared, RunHost& host) {
   const std::string& source = request.files[size_t(index)];
+  FileSummary summary{FileOutcome::Failed, prepared.pixels, prepared.milliseconds};
   int ticksLeft = kTicksPerFile;
   auto tick = [&] {
     host.Tick();
@@ -121,6 +130,7 @@ void CommitFile(const RunRequest& request, int index, PreparedFile prepared, Run
   // A file given up still moves the progress by all of its ticks.
   auto giveUp = [&] {
     while (ticksLeft > 0) tick();
+    host.FileFinished(index, summary);
   };
   auto fail = [&](RunStage stage, const std::string& head, std::string cause) {
     host.StageFailed({stage, index, head, std::move(cause)});
@@ -136,7 +146,7 @@ void CommitFile(const RunRequest& request, int index, PreparedFile prepared, Run
   if (failedAt(RunStage::Load, source)) return;
   tick();
 
-  const std::string& folder = request.outputFolder;
+  const std::string& folder = request.FolderFor(index);
   if (!ForceDirectories(folder)) {
     fail(RunStage::Folder, folder, ErrnoText(errno));
     return;
@@ -146,6 +156,7 @@ void CommitFile(const RunRequest& request, int index, PreparedFile prepared, Run
   const std::string output = OutputPathOf(folder, source);
   if (IsFile(output) && !request.overwrite && !host.ConfirmOverwrite(index, output)) {
     host.OverwriteDeclined(index, output);
+    summary.outcome = FileOutcome::Declined;
     giveUp();
     return;
   }
@@ -156,18 +167,27 @@ void CommitFile(const RunRequest& request, int index, PreparedFile prepared, Run
   if (failedAt(RunStage::Take, source)) return;
   tick();
   if (failedAt(RunStage::Save, output)) return;
+  const auto start = std::chrono::steady_clock::now();
   try {
     ReplaceFileContents(output, prepared.output.View());
   } catch (const std::exception& e) {
     fail(RunStage::Save, output, CauseOf(e));
     return;
   }
+  summary.milliseconds += MillisecondsSince(start);
+  summary.outcome = FileOutcome::Written;
   tick();
+  host.FileFinished(index, summary);
 }
 
-void RunConversion(const RunRequest& request, RunHost& host) {
+int RunConversion(const RunRequest& request, RunHost& host, const std::atomic<bool>* stop) {
   TJPEGImage image;
   TBitmap bitmap;
-  for (int i = 0; i < int(request.files.size()); ++i)
+  int committed = 0;
+  for (int i = 0; i < int(request.files.size()); ++i) {
+    if (stop != nullptr && stop->load()) break;
     CommitFile(request, i, PrepareFile(request.files[size_t(i)], image, bitmap), host);
+    ++committed;
+  }
+  return committed;
 }

@@ -7,6 +7,7 @@
 // progress. Each file advances the progress by six ticks, whatever becomes
 // of it.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +56,15 @@ struct StageFailure {
   std::string cause;  // why, in words (the system's or libjpeg's text)
 };
 
+// What became of one file, told once its six ticks are made.
+enum class FileOutcome { Written, Failed, Declined };
+
+struct FileSummary {
+  FileOutcome outcome = FileOutcome::Written;
+  std::uint64_t pixels = 0;  // of the decoded picture; 0 when it was not decoded
+  double milliseconds = 0;   // spent on the file: its preparation and its save
+};
+
 class RunHost {
  public:
   virtual ~RunHost() = default;
@@ -66,12 +76,21 @@ class RunHost {
   virtual void OverwriteDeclined(int index, const std::string& output) = 0;
   // One of the six ticks of a file.
   virtual void Tick() = 0;
+  // The file is done, after its last tick.
+  virtual void FileFinished(int /*index*/, const FileSummary& /*summary*/) {}
 };
 
 struct RunRequest {
   std::vector<std::string> files;  // source paths, in list order
-  std::string outputFolder;        // not empty
-  bool overwrite = false;          // replace existing outputs without asking
+  std::string outputFolder;        // the folder of every output, not empty...
+  // ...unless each file has its own here (then as many as files, none empty).
+  std::vector<std::string> outputFolders;
+  bool overwrite = false;  // replace existing outputs without asking
+  int workers = 1;         // files prepared at once, ahead of the one being committed
+
+  const std::string& FolderFor(int index) const {
+    return outputFolders.empty() ? outputFolder : outputFolders[size_t(index)];
+  }
 };
 
 // What the image steps made of one file, before anything is written: the
@@ -82,6 +101,8 @@ struct PreparedFile {
   RunStage failedStage = RunStage::Load;  // Load, Decode, Take or Save (the encoding)
   std::string cause;
   ByteBuffer output;
+  std::uint64_t pixels = 0;
+  double milliseconds = 0;
 };
 
 // Loads, decodes, takes and encodes the file with the two image objects,
@@ -93,5 +114,7 @@ PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& 
 // reports of a failed decode or take, and the save, with the six ticks.
 void CommitFile(const RunRequest& request, int index, PreparedFile prepared, RunHost& host);
 
-// Runs the request to its end on the calling thread, one file after another.
-void RunConversion(const RunRequest& request, RunHost& host);
+// Runs the request on the calling thread, which commits the files in list
+// order. When stop becomes true the file being committed is finished and no
+// later file is touched; the function returns how many files were committed.
+int RunConversion(const RunRequest& request, RunHost& host, const std::atomic<bool>* stop = nullptr);

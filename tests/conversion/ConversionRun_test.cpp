@@ -96,9 +96,14 @@ class RecordingHost : public RunHost {
     events.push_back({"declined", index, ticks, output, {}});
   }
   void Tick() override { ++ticks; }
+  void FileFinished(int index, const FileSummary& summary) override {
+    EXPECT_EQ(ticks, 6 * (index + 1));  // after the file's last tick
+    finished.push_back(summary);
+  }
 
   std::vector<bool> answers;  // for the questions, in order; yes when empty
   std::vector<Event> events;
+  std::vector<FileSummary> finished;
   int ticks = 0;
 };
 
@@ -161,6 +166,11 @@ TEST_F(RunTest, EachOutcomeAtItsStage) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     const std::string output = dir_ / (std::string("out/") + c.name);
+    ASSERT_LT(size_t(i), host_.finished.size());
+    EXPECT_EQ(host_.finished[size_t(i)].outcome, c.code == nullptr ? FileOutcome::Written : FileOutcome::Failed);
+    if (c.code == nullptr || std::string(c.code) == "022") {
+      EXPECT_EQ(host_.finished[size_t(i)].pixels, 67u * 45u);
+    }
     if (c.code == nullptr) {
       const std::string written = ReadFileBytes(output);
       ASSERT_GE(written.size(), 4u);
@@ -211,6 +221,8 @@ TEST_F(RunTest, ExistingOutputIsReplacedOnlyAfterYesOrWithAutomaticOverwrite) {
       EXPECT_EQ(e.head, dir_ / "out/a.jpg");
     }
     EXPECT_EQ(events, c.events);
+    ASSERT_EQ(host_.finished.size(), 1u);
+    EXPECT_EQ(host_.finished[0].outcome, c.replaced ? FileOutcome::Written : FileOutcome::Declined);
     EXPECT_EQ(ReadFileBytes(dir_ / "out/a.jpg") != "old", c.replaced);
     EXPECT_EQ(host_.ticks, 6);
   }
