@@ -86,6 +86,7 @@ struct RunRequest {
   // ...unless each file has its own here (then as many as files, none empty).
   std::vector<std::string> outputFolders;
   bool overwrite = false;  // replace existing outputs without asking
+  bool keepLook = true;    // turn the picture upright and convert its colours to sRGB
   int workers = 1;         // files prepared at once, ahead of the one being committed
 
   const std::string& FolderFor(int index) const {
