@@ -1,7 +1,11 @@
 #include "platform/ModulePath.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -23,6 +27,44 @@ std::string ModuleDirectory() {
   std::string path = ModulePath();
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+namespace {
+
+// The user's configuration folder, without a trailing "/"; empty when there
+// is none to be found.
+std::string ConfigHome() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    const passwd* user = getpwuid(getuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
+  if (home == nullptr || home[0] != '/') return {};
+  return std::string(home) + "/.config";
+}
+
+// mkdir -p, private to the user; what cannot be made shows when the file is written.
+void MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0700);
+  mkdir(path.c_str(), 0700);
+}
+
+}  // namespace
+
+std::string ProgramDataDirectory() {
+  const std::string beside = ModuleDirectory();
+  // Only a folder that is there and refuses writing counts as read-only; a
+  // folder that is gone stays the place, and writing there fails as it would.
+  if (beside.empty() || access(beside.c_str(), W_OK) == 0 ||
+      (errno != EACCES && errno != EPERM && errno != EROFS))
+    return beside;
+  const std::string config = ConfigHome();
+  if (config.empty()) return beside;
+  const std::string folder = config + "/pelorin";
+  MakeFolders(folder);
+  return folder + "/";
 }
 
 void SetModulePathForTesting(const std::string& path) { g_override = path; }

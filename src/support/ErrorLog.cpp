@@ -93,7 +93,7 @@ std::string ToCrLf(const std::string& text) {
 }
 
 void AppendToLog(const std::string& logName, const std::string& text) {
-  const std::string path = ModuleDirectory() + logName;
+  const std::string path = ProgramDataDirectory() + logName;
   std::FILE* file = std::fopen(path.c_str(), "ab");
   if (file == nullptr) return;
   const std::string bytes = ToCrLf(text);

@@ -1,5 +1,7 @@
 #pragma once
-// The error log: dated entries appended to error.txt beside the executable.
+// The error log: dated entries appended to error.txt beside the executable
+// (in the user's configuration folder when that folder is read-only: see
+// ProgramDataDirectory).
 // Nothing here raises, and a log that cannot be written is lost without a
 // word.
 
@@ -13,7 +15,7 @@ inline constexpr const char* kErrorLogName = "error.txt";
 void LogReport(const std::string& caption, const std::string& text);
 // Appends the line that gives a system error number to error.txt.
 void LogLastError(int errorNumber);
-// Appends text to the named file beside the executable, line ends as CR LF.
+// Appends text to the named file in the program's data folder, line ends as CR LF.
 void AppendToLog(const std::string& logName, const std::string& text);
 
 // The entry as composed in memory, before line ends become CR LF.

@@ -16,7 +16,10 @@ std::string SettingsPathFor(const std::string& modulePath) {
   return modulePath.substr(0, dot) + ".ini";
 }
 
-std::string SettingsPath() { return SettingsPathFor(ModulePath()); }
+std::string SettingsPath() {
+  const std::string besideProgram = SettingsPathFor(ModulePath());
+  return ProgramDataDirectory() + besideProgram.substr(besideProgram.rfind('/') + 1);
+}
 
 std::unique_ptr<TMemIniFile> OpenSettingsFile() {
   return std::make_unique<TMemIniFile>(SettingsPath());

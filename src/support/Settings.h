@@ -1,5 +1,6 @@
 #pragma once
-// The settings file beside the executable and the values it holds. The file
+// The settings file beside the executable (or in the user's configuration
+// folder: see ProgramDataDirectory) and the values it holds. The file
 // is read once while the window is created and written once while it is
 // destroyed; the window applies and collects the values.
 
@@ -24,6 +25,7 @@ struct Settings {
 // The executable's path with its extension changed to ".ini", or ".ini"
 // appended when the file name has no ".".
 std::string SettingsPathFor(const std::string& modulePath);
+// That file name in the program's data folder.
 std::string SettingsPath();
 
 // A new document loaded from the settings file; a missing file gives an empty
