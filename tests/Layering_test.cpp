@@ -1,6 +1,6 @@
 // The folders of src/ are the program's modules, and their dependencies run
-// one way: platform <- support <- {destination, conversion} <- app, with the
-// widget services of platform/widgets used by app alone. The engine (all but
+// one way: platform <- support <- {destination, conversion} <- {app, cli},
+// with the widget services of platform/widgets used by app alone. The engine (all but
 // app and platform/widgets) needs no display: this test program links it
 // without Qt Gui or Qt Widgets.
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"destination", {"platform", "support", "destination"}},
     {"conversion", {"platform", "support", "conversion"}},
     {"app", {"platform", "platform/widgets", "support", "destination", "conversion", "app"}},
+    {"cli", {"platform", "support", "destination", "conversion", "cli"}},
 };
 
 struct Include {
