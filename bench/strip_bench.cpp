@@ -1,0 +1,200 @@
+// pelorin-strip against plain libjpeg, side by side in one run.
+//
+//   strip_bench PHOTOS [ROUNDS] [SMALL_FILES]
+//
+// Photos: every *.jpg / *.jpeg of PHOTOS, ROUNDS times (default 3),
+// alternating, the fastest round of each side counting:
+//   (a) pelorin-strip -q --overwrite -j 2 -o DIR FILES..., wall time of the
+//       whole process (start, reads, decodes, encodes, temporary files,
+//       fsync, renames), and its peak resident set (wait4);
+//   (a1) the same with -j 1;
+//   (b) plain libjpeg decode + encode in memory, one thread, the files'
+//       bytes already read (see BenchSupport.h).
+// The target is (a) <= 0.55 x (b) on two cores; peak memory of (a) <= 2 x
+// the one-file formula of the largest file (source bytes + 2 x width x
+// height x 3 + output bytes + 16 MiB).
+//
+// Small files: SMALL_FILES (default 5000) copies of the photos under 1 MP,
+// in a scratch folder; the tool with -j 1 takes their paths from standard
+// input (-0) against (b) over the same files. The difference per file is the
+// tool's overhead beyond the codec (target under 2 ms).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "conversion/JpegCodec.h"
+
+namespace {
+
+struct ToolRun {
+  double milliseconds = 0;
+  long peakKib = 0;
+  int exitCode = -1;
+};
+
+// Runs the tool with args, standard input from inputFile (or /dev/null).
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& inputFile = "/dev/null") {
+  std::vector<char*> argv{const_cast<char*>(PELORIN_STRIP_EXECUTABLE)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);
+  ToolRun run;
+  const auto start = Clock::now();
+  pid_t child;
+  const int spawned = posix_spawn(&child, PELORIN_STRIP_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  run.milliseconds = MillisecondsSince(start);
+  run.peakKib = usage.ru_maxrss;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+struct Photo {
+  std::string path;
+  std::string bytes;
+  int width = 0;
+  int height = 0;
+  double Megapixels() const { return double(width) * height / 1e6; }
+};
+
+double Mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+void BenchPhotos(const std::vector<Photo>& photos, const std::string& scratch, int rounds) {
+  std::vector<std::string> paths;
+  double megapixels = 0;
+  for (const Photo& p : photos) {
+    paths.push_back(p.path);
+    megapixels += p.Megapixels();
+  }
+  const std::string out = scratch + "/out";
+  auto toolArgs = [&](int jobs) {
+    std::vector<std::string> args = {"-q", "--overwrite", "-j", std::to_string(jobs), "-o", out};
+    args.insert(args.end(), paths.begin(), paths.end());
+    return args;
+  };
+  double plainBest = 1e300;
+  ToolRun two{1e300}, one{1e300};
+  long twoPeak = 0, onePeak = 0;
+  for (int round = 0; round < rounds; ++round) {
+    auto start = Clock::now();
+    for (const Photo& p : photos) PlainReencode(p.bytes);
+    plainBest = std::min(plainBest, MillisecondsSince(start));
+    for (auto [jobs, best, peak] : {std::tuple<int, ToolRun*, long*>{2, &two, &twoPeak}, {1, &one, &onePeak}}) {
+      const ToolRun run = RunTool(toolArgs(jobs));
+      if (run.exitCode != 0) std::fprintf(stderr, "pelorin-strip -j %d exited with %d\n", jobs, run.exitCode);
+      if (run.milliseconds < best->milliseconds) *best = run;
+      *peak = std::max(*peak, run.peakKib);
+    }
+  }
+  // The one-file formula, from the outputs the tool wrote.
+  double largestFormula = 0;
+  for (const Photo& p : photos) {
+    const double output = double(std::filesystem::file_size(out + "/" + std::filesystem::path(p.path).filename().string()));
+    largestFormula = std::max(largestFormula, Mib(double(p.bytes.size()) + 2.0 * p.width * p.height * 3 + output) + 16);
+  }
+  std::filesystem::remove_all(out);
+  const ToolRun idle = RunTool({"-q", "-0", "-o", out});
+
+  std::printf("photos: %zu files, %.1f MP, best of %d rounds\n", photos.size(), megapixels, rounds);
+  std::printf("  (b) plain libjpeg, 1 thread, in memory  %8.0f ms  %6.2f ms/MP\n", plainBest, plainBest / megapixels);
+  std::printf("  (a1) pelorin-strip -j 1                 %8.0f ms  %6.2f ms/MP  (a1)/(b) %.3f  peak %6.1f MiB\n",
+              one.milliseconds, one.milliseconds / megapixels, one.milliseconds / plainBest, onePeak / 1024.0);
+  std::printf("  (a) pelorin-strip -j 2                  %8.0f ms  %6.2f ms/MP  (a)/(b)  %.3f  peak %6.1f MiB\n",
+              two.milliseconds, two.milliseconds / megapixels, two.milliseconds / plainBest, twoPeak / 1024.0);
+  std::printf("  target (a)/(b) <= 0.55: %s\n", two.milliseconds / plainBest <= 0.55 ? "met" : "not met");
+  std::printf("  one-file formula, largest file %.1f MiB; 2 x that %.1f MiB: peak of (a) %s\n", largestFormula,
+              2 * largestFormula, twoPeak / 1024.0 <= 2 * largestFormula ? "within" : "over");
+  std::printf("  resident set of the tool with no file: %.1f MiB\n", idle.peakKib / 1024.0);
+}
+
+void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratch, int count) {
+  std::vector<const Photo*> small;
+  for (const Photo& p : photos)
+    if (p.Megapixels() < 1.0) small.push_back(&p);
+  if (small.empty()) {
+    std::printf("small files: no photo under 1 MP in the folder\n");
+    return;
+  }
+  const std::string folder = scratch + "/small";
+  std::filesystem::create_directories(folder);
+  const std::string list = scratch + "/small.list";
+  std::ofstream paths(list, std::ios::binary);
+  double megapixels = 0;
+  for (int i = 0; i < count; ++i) {
+    const Photo& p = *small[size_t(i) % small.size()];
+    char name[32];
+    std::snprintf(name, sizeof name, "/s%05d.jpg", i);
+    std::ofstream(folder + name, std::ios::binary) << p.bytes;
+    paths << folder << name << '\0';
+    megapixels += p.Megapixels();
+  }
+  paths.close();
+  sync();
+
+  auto start = Clock::now();
+  for (int i = 0; i < count; ++i) PlainReencode(small[size_t(i) % small.size()]->bytes);
+  const double plain = MillisecondsSince(start);
+  const ToolRun one = RunTool({"-q", "-j", "1", "-0", "-o", scratch + "/small-out"}, list);
+  const ToolRun two = RunTool({"-q", "-j", "2", "--overwrite", "-0", "-o", scratch + "/small-out"}, list);
+
+  std::printf("small files: %d files, %.2f MP each on average\n", count, megapixels / count);
+  std::printf("  (b) plain libjpeg, 1 thread, in memory  %8.0f ms  %6.3f ms/file\n", plain, plain / count);
+  std::printf("  (a1) pelorin-strip -j 1 -0              %8.0f ms  %6.3f ms/file  overhead %.3f ms/file%s\n",
+              one.milliseconds, one.milliseconds / count, (one.milliseconds - plain) / count,
+              one.exitCode == 0 ? "" : "  (failed)");
+  std::printf("  (a) pelorin-strip -j 2 -0               %8.0f ms  %6.3f ms/file  (a)/(b) %.3f\n", two.milliseconds,
+              two.milliseconds / count, two.milliseconds / plain);
+  std::printf("  target: overhead under 2 ms per file: %s\n", (one.milliseconds - plain) / count < 2.0 ? "met" : "not met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s PHOTOS [ROUNDS] [SMALL_FILES]\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int smallFiles = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 5000;
+
+  std::vector<Photo> photos;
+  for (const std::string& name : JpegNamesIn(folder)) {
+    Photo p;
+    p.path = folder + "/" + name;
+    p.bytes = ReadFile(p.path);
+    const JpegHeader header =
+        ReadJpegHeader(reinterpret_cast<const std::uint8_t*>(p.bytes.data()), p.bytes.size());
+    p.width = header.width;
+    p.height = header.height;
+    photos.push_back(std::move(p));
+  }
+  if (photos.empty()) {
+    std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
+    return 1;
+  }
+  char pattern[] = "/tmp/pelorin-strip-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string scratch = pattern;
+  BenchPhotos(photos, scratch, rounds);
+  BenchSmallFiles(photos, scratch, smallFiles);
+  std::filesystem::remove_all(scratch);
+  return 0;
+}
