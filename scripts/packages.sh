@@ -2,4 +2,4 @@
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
                 libjpeg62-turbo-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
-TEST_PACKAGES=(libgtest-dev libgmock-dev binutils xvfb xauth xdotool)
+TEST_PACKAGES=(libgtest-dev libgmock-dev binutils xvfb xauth xdotool dpkg-dev)
