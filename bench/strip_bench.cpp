@@ -17,7 +17,9 @@
 // Small files: SMALL_FILES (default 5000) copies of the photos under 1 MP,
 // in a scratch folder; the tool with -j 1 takes their paths from standard
 // input (-0) against (b) over the same files. The difference per file is the
-// tool's overhead beyond the codec (target under 2 ms).
+// tool's overhead beyond the codec (target under 2 ms). It is measured once
+// more with the outputs on /dev/shm, where fsync costs nothing, to show how
+// much of it is the disk's.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,8 +29,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,26 +47,51 @@ struct ToolRun {
   int exitCode = -1;
 };
 
-// Runs the tool with args, standard input from inputFile (or /dev/null).
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& inputFile = "/dev/null") {
-  std::vector<char*> argv{const_cast<char*>(PELORIN_STRIP_EXECUTABLE)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+// Helper mode: runs the tool with args (standard output to /dev/null), then
+// prints its wall time, peak resident set and exit code. The helper is a
+// small fresh process: a child's peak resident set counts the memory of the
+// process it was spawned from, which would be this benchmark's photos.
+int MeasureTool(int argc, char** argv) {
+  std::vector<char*> args{const_cast<char*>(PELORIN_STRIP_EXECUTABLE)};
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);
-  ToolRun run;
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
   pid_t child;
-  const int spawned = posix_spawn(&child, PELORIN_STRIP_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&child, PELORIN_STRIP_EXECUTABLE, &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
+  if (spawned != 0) return 1;
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  run.milliseconds = MillisecondsSince(start);
-  run.peakKib = usage.ru_maxrss;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::printf("%f %ld %d\n", MillisecondsSince(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return 0;
+}
+
+// Runs the tool through the helper, standard input from inputFile.
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& inputFile = "/dev/null") {
+  std::vector<char*> argv{const_cast<char*>("strip_bench"), const_cast<char*>("--measure")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int fds[2];
+  ToolRun run;
+  if (pipe(fds) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t helper;
+  const int spawned = posix_spawn(&helper, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char text[128] = {};
+  const ssize_t n = spawned == 0 ? read(fds[0], text, sizeof text - 1) : -1;
+  close(fds[0]);
+  if (spawned == 0) waitpid(helper, nullptr, 0);
+  if (n <= 0 || std::sscanf(text, "%lf %ld %d", &run.milliseconds, &run.peakKib, &run.exitCode) != 3) run.exitCode = -1;
   return run;
 }
 
@@ -153,12 +182,22 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
   const double plain = MillisecondsSince(start);
   const ToolRun one = RunTool({"-q", "-j", "1", "-0", "-o", scratch + "/small-out"}, list);
   const ToolRun two = RunTool({"-q", "-j", "2", "--overwrite", "-0", "-o", scratch + "/small-out"}, list);
+  // The same with the outputs on a memory file system, where fsync costs nothing.
+  std::optional<ToolRun> memory;
+  char memoryPattern[] = "/dev/shm/pelorin-strip-bench-XXXXXX";
+  if (mkdtemp(memoryPattern) != nullptr) {
+    memory = RunTool({"-q", "-j", "1", "-0", "-o", memoryPattern}, list);
+    std::filesystem::remove_all(memoryPattern);
+  }
 
   std::printf("small files: %d files, %.2f MP each on average\n", count, megapixels / count);
   std::printf("  (b) plain libjpeg, 1 thread, in memory  %8.0f ms  %6.3f ms/file\n", plain, plain / count);
   std::printf("  (a1) pelorin-strip -j 1 -0              %8.0f ms  %6.3f ms/file  overhead %.3f ms/file%s\n",
               one.milliseconds, one.milliseconds / count, (one.milliseconds - plain) / count,
               one.exitCode == 0 ? "" : "  (failed)");
+  if (memory)
+    std::printf("  (a1) the same, outputs in /dev/shm       %8.0f ms  %6.3f ms/file  overhead %.3f ms/file\n",
+                memory->milliseconds, memory->milliseconds / count, (memory->milliseconds - plain) / count);
   std::printf("  (a) pelorin-strip -j 2 -0               %8.0f ms  %6.3f ms/file  (a)/(b) %.3f\n", two.milliseconds,
               two.milliseconds / count, two.milliseconds / plain);
   std::printf("  target: overhead under 2 ms per file: %s\n", (one.milliseconds - plain) / count < 2.0 ? "met" : "not met");
@@ -167,6 +206,7 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--measure") == 0) return MeasureTool(argc - 2, argv + 2);
   if (argc < 2 || argc > 4) {
     std::fprintf(stderr, "usage: %s PHOTOS [ROUNDS] [SMALL_FILES]\n", argv[0]);
     return 2;
