@@ -84,11 +84,12 @@ int RunStripCommand(const std::vector<std::string>& args, std::atomic<bool>& sto
     }
     for (std::string& path : SplitNullSeparated(bytes)) paths.push_back(std::move(path));
   }
-  if (stop) return kStopped;
-
   const SelectionRules rules{options.outputFolder, options.inPlace, options.recursive, options.overwrite};
-  const std::vector<PlannedFile> plan = SelectFiles(paths, rules, &stop);
-  if (stop) return kStopped;
+  const std::vector<PlannedFile> plan = stop ? std::vector<PlannedFile>() : SelectFiles(paths, rules, &stop);
+  if (stop) {
+    Say("interrupted before the first file");
+    return kStopped;
+  }
 
   RunRequest request;
   std::vector<size_t> runFiles;
@@ -116,7 +117,7 @@ int RunStripCommand(const std::vector<std::string>& args, std::atomic<bool>& sto
     return kExitFileNotConverted;
   }
   if (stop) {
-    Say("interrupted: " + std::to_string(host.Untouched()) + " of the files not converted");
+    Say("interrupted: " + std::to_string(host.Untouched()) + " more files not converted");
     return kStopped;
   }
   return host.FailedOrSkipped() > 0 ? kExitFileNotConverted : kExitConverted;
