@@ -15,8 +15,9 @@
 // height x 3 + output bytes + 16 MiB).
 //
 // Small files: SMALL_FILES (default 5000) copies of the photos under 1 MP,
-// in a scratch folder; the tool with -j 1 takes their paths from standard
-// input (-0) against (b) over the same files. The difference per file is the
+// in a scratch folder, in chunks of 500 that go through every side in turn;
+// the tool with -j 1 takes their paths from standard input (-0) against (b)
+// over the same files. The difference per file is the
 // tool's overhead beyond the codec (target under 2 ms). It is measured once
 // more with the outputs on /dev/shm, where fsync costs nothing, to show how
 // much of it is the disk's.
@@ -25,6 +26,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,12 +46,24 @@ namespace {
 
 struct ToolRun {
   double milliseconds = 0;
+  double cpuMilliseconds = 0;  // user + system
   long peakKib = 0;
   int exitCode = -1;
 };
 
+double CpuMilliseconds(const timeval& user, const timeval& system) {
+  return (user.tv_sec + system.tv_sec) * 1e3 + (user.tv_usec + system.tv_usec) / 1e3;
+}
+
+// The CPU time of this process so far (the plain side runs on one thread).
+double ProcessCpuMilliseconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Helper mode: runs the tool with args (standard output to /dev/null), then
-// prints its wall time, peak resident set and exit code. The helper is a
+// prints its wall time, CPU time, peak resident set and exit code. The helper is a
 // small fresh process: a child's peak resident set counts the memory of the
 // process it was spawned from, which would be this benchmark's photos.
 int MeasureTool(int argc, char** argv) {
@@ -66,7 +81,8 @@ int MeasureTool(int argc, char** argv) {
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  std::printf("%f %ld %d\n", MillisecondsSince(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf("%f %f %ld %d\n", MillisecondsSince(start), CpuMilliseconds(usage.ru_utime, usage.ru_stime),
+              usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }
 
@@ -91,7 +107,9 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& inputFi
   const ssize_t n = spawned == 0 ? read(fds[0], text, sizeof text - 1) : -1;
   close(fds[0]);
   if (spawned == 0) waitpid(helper, nullptr, 0);
-  if (n <= 0 || std::sscanf(text, "%lf %ld %d", &run.milliseconds, &run.peakKib, &run.exitCode) != 3) run.exitCode = -1;
+  if (n <= 0 ||
+      std::sscanf(text, "%lf %lf %ld %d", &run.milliseconds, &run.cpuMilliseconds, &run.peakKib, &run.exitCode) != 4)
+    run.exitCode = -1;
   return run;
 }
 
@@ -161,46 +179,69 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
     std::printf("small files: no photo under 1 MP in the folder\n");
     return;
   }
+  // The files go in chunks, each chunk through every side in turn, so that
+  // a change of load on the machine meets all sides alike.
+  constexpr int kChunk = 500;
   const std::string folder = scratch + "/small";
   std::filesystem::create_directories(folder);
-  const std::string list = scratch + "/small.list";
-  std::ofstream paths(list, std::ios::binary);
+  std::vector<std::string> lists;
   double megapixels = 0;
   for (int i = 0; i < count; ++i) {
+    if (i % kChunk == 0) lists.push_back(scratch + "/small" + std::to_string(lists.size()) + ".list");
     const Photo& p = *small[size_t(i) % small.size()];
     char name[32];
     std::snprintf(name, sizeof name, "/s%05d.jpg", i);
     std::ofstream(folder + name, std::ios::binary) << p.bytes;
-    paths << folder << name << '\0';
+    std::ofstream(lists.back(), std::ios::binary | std::ios::app) << folder << name << '\0';
     megapixels += p.Megapixels();
   }
-  paths.close();
   sync();
-
-  auto start = Clock::now();
-  for (int i = 0; i < count; ++i) PlainReencode(small[size_t(i) % small.size()]->bytes);
-  const double plain = MillisecondsSince(start);
-  const ToolRun one = RunTool({"-q", "-j", "1", "-0", "-o", scratch + "/small-out"}, list);
-  const ToolRun two = RunTool({"-q", "-j", "2", "--overwrite", "-0", "-o", scratch + "/small-out"}, list);
-  // The same with the outputs on a memory file system, where fsync costs nothing.
-  std::optional<ToolRun> memory;
   char memoryPattern[] = "/dev/shm/pelorin-strip-bench-XXXXXX";
-  if (mkdtemp(memoryPattern) != nullptr) {
-    memory = RunTool({"-q", "-j", "1", "-0", "-o", memoryPattern}, list);
-    std::filesystem::remove_all(memoryPattern);
-  }
+  const bool memory = mkdtemp(memoryPattern) != nullptr;
 
-  std::printf("small files: %d files, %.2f MP each on average\n", count, megapixels / count);
-  std::printf("  (b) plain libjpeg, 1 thread, in memory  %8.0f ms  %6.3f ms/file\n", plain, plain / count);
-  std::printf("  (a1) pelorin-strip -j 1 -0              %8.0f ms  %6.3f ms/file  overhead %.3f ms/file%s\n",
-              one.milliseconds, one.milliseconds / count, (one.milliseconds - plain) / count,
-              one.exitCode == 0 ? "" : "  (failed)");
+  double plain = 0, one = 0, inMemory = 0, two = 0, plainCpu = 0, oneCpu = 0, inMemoryCpu = 0;
+  std::vector<double> overheads;  // per file, of each chunk on disk
+  bool failed = false;
+  for (size_t c = 0; c < lists.size(); ++c) {
+    const int first = int(c) * kChunk, files = std::min(kChunk, count - first);
+    const auto start = Clock::now();
+    const double startCpu = ProcessCpuMilliseconds();
+    for (int i = first; i < first + files; ++i) PlainReencode(small[size_t(i) % small.size()]->bytes);
+    const double chunkPlain = MillisecondsSince(start);
+    plainCpu += ProcessCpuMilliseconds() - startCpu;
+    const ToolRun disk = RunTool({"-q", "-j", "1", "-0", "-o", scratch + "/small-out"}, lists[c]);
+    const ToolRun parallel = RunTool({"-q", "-j", "2", "-0", "-o", scratch + "/small-out2"}, lists[c]);
+    if (memory) {
+      const ToolRun run = RunTool({"-q", "-j", "1", "-0", "-o", memoryPattern}, lists[c]);
+      inMemory += run.milliseconds;
+      inMemoryCpu += run.cpuMilliseconds;
+    }
+    failed = failed || disk.exitCode != 0 || parallel.exitCode != 0;
+    plain += chunkPlain;
+    one += disk.milliseconds;
+    oneCpu += disk.cpuMilliseconds;
+    two += parallel.milliseconds;
+    overheads.push_back((disk.milliseconds - chunkPlain) / files);
+  }
+  if (memory) std::filesystem::remove_all(memoryPattern);
+  std::sort(overheads.begin(), overheads.end());
+  const double median = overheads[overheads.size() / 2];
+
+  std::printf("small files: %d files, %.2f MP each on average, in chunks of %d%s\n", count, megapixels / count,
+              kChunk, failed ? "  (a run failed)" : "");
+  std::printf("  (b) plain libjpeg, 1 thread, in memory  %8.0f ms  %6.3f ms/file  CPU %6.3f ms/file\n", plain,
+              plain / count, plainCpu / count);
+  std::printf("  (a1) pelorin-strip -j 1 -0              %8.0f ms  %6.3f ms/file  CPU %6.3f ms/file"
+              "  overhead %.3f ms/file (median of the chunks %.3f), in CPU %.3f ms/file\n",
+              one, one / count, oneCpu / count, (one - plain) / count, median, (oneCpu - plainCpu) / count);
   if (memory)
-    std::printf("  (a1) the same, outputs in /dev/shm       %8.0f ms  %6.3f ms/file  overhead %.3f ms/file\n",
-                memory->milliseconds, memory->milliseconds / count, (memory->milliseconds - plain) / count);
-  std::printf("  (a) pelorin-strip -j 2 -0               %8.0f ms  %6.3f ms/file  (a)/(b) %.3f\n", two.milliseconds,
-              two.milliseconds / count, two.milliseconds / plain);
-  std::printf("  target: overhead under 2 ms per file: %s\n", (one.milliseconds - plain) / count < 2.0 ? "met" : "not met");
+    std::printf("  (a1) the same, outputs in /dev/shm       %8.0f ms  %6.3f ms/file  CPU %6.3f ms/file"
+                "  overhead %.3f ms/file, in CPU %.3f ms/file\n",
+                inMemory, inMemory / count, inMemoryCpu / count, (inMemory - plain) / count,
+                (inMemoryCpu - plainCpu) / count);
+  std::printf("  (a) pelorin-strip -j 2 -0               %8.0f ms  %6.3f ms/file  (a)/(b) %.3f\n", two, two / count,
+              two / plain);
+  std::printf("  target: overhead under 2 ms per file: %s\n", (one - plain) / count < 2.0 ? "met" : "not met");
 }
 
 }  // namespace
