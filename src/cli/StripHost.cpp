@@ -33,9 +33,8 @@ void StripHost::StageFailed(const StageFailure& failure) {
   const PlannedFile& file = plan_[runFiles_[size_t(failure.index)]];
   const RunStage stage = failure.stage;
   // A failed save names the output as the selection told it.
-  pending_ = FileReport{file.source,       file.output,   FileStatus::Failed,
-                        ReportOf(stage).code, stage == RunStage::Save ? file.output : failure.head,
-                        failure.cause};
+  pending_ = FileReport{file.source, file.output, FileStatus::Failed, ReportOf(stage).code,
+                        stage == RunStage::Save ? file.output : failure.head, failure.cause};
 }
 
 void StripHost::OverwriteDeclined(int index, const std::string&) {
