@@ -9,7 +9,8 @@
 //       fsync, renames), and its peak resident set (wait4);
 //   (a1) the same with -j 1;
 //   (b) plain libjpeg decode + encode in memory, one thread, the files'
-//       bytes already read (see BenchSupport.h).
+//       bytes read before the clock starts (see BenchSupport.h), in a fresh
+//       process as the tool is.
 // The target is (a) <= 0.55 x (b) on two cores; peak memory of (a) <= 2 x
 // the one-file formula of the largest file (source bytes + 2 x width x
 // height x 3 + output bytes + 16 MiB).
@@ -17,8 +18,8 @@
 // Small files: SMALL_FILES (default 5000) copies of the photos under 1 MP,
 // in a scratch folder, in chunks of 500 that go through every side in turn;
 // the tool with -j 1 takes their paths from standard input (-0) against (b)
-// over the same files. The difference per file is the
-// tool's overhead beyond the codec (target under 2 ms). It is measured once
+// over the same files. The difference per file is the tool's overhead beyond
+// the codec (target under 2 ms). It is measured once
 // more with the outputs on /dev/shm, where fsync costs nothing, to show how
 // much of it is the disk's.
 #include <fcntl.h>
@@ -86,9 +87,31 @@ int MeasureTool(int argc, char** argv) {
   return 0;
 }
 
-// Runs the tool through the helper, standard input from inputFile.
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& inputFile = "/dev/null") {
-  std::vector<char*> argv{const_cast<char*>("strip_bench"), const_cast<char*>("--measure")};
+// Plain mode: reads the files named NUL-separated on standard input, then
+// times plain libjpeg over their bytes in memory; prints as MeasureTool does.
+// A fresh process like the tool's, so that neither side finds a heap warmed
+// by the other's pictures.
+int MeasurePlain() {
+  std::vector<std::string> sources;
+  std::string list;
+  char buffer[65536];
+  for (ssize_t n; (n = read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) list.append(buffer, size_t(n));
+  for (size_t start = 0, end; start < list.size(); start = end + 1) {
+    end = list.find('\0', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) sources.push_back(ReadFile(list.substr(start, end - start)));
+  }
+  const auto start = Clock::now();
+  const double startCpu = ProcessCpuMilliseconds();
+  for (const std::string& source : sources) PlainReencode(source);
+  std::printf("%f %f 0 0\n", MillisecondsSince(start), ProcessCpuMilliseconds() - startCpu);
+  return 0;
+}
+
+// Runs this program in a helper mode ("--measure" with the tool's
+// arguments, or "--plain"), standard input from inputFile.
+ToolRun RunHelper(const std::vector<std::string>& args, const std::string& inputFile = "/dev/null") {
+  std::vector<char*> argv{const_cast<char*>("strip_bench")};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int fds[2];
@@ -131,23 +154,37 @@ void BenchPhotos(const std::vector<Photo>& photos, const std::string& scratch, i
     megapixels += p.Megapixels();
   }
   const std::string out = scratch + "/out";
-  auto toolArgs = [&](int jobs) {
-    std::vector<std::string> args = {"-q", "--overwrite", "-j", std::to_string(jobs), "-o", out};
-    args.insert(args.end(), paths.begin(), paths.end());
-    return args;
+  const std::string list = scratch + "/photos.list";
+  {
+    std::ofstream names(list, std::ios::binary);
+    for (const std::string& path : paths) names << path << '\0';
+  }
+  // Outputs on the scratch disk (with each file's fsync), and on /dev/shm
+  // where fsync costs nothing, which shows how much of the time is the disk's.
+  char memoryPattern[] = "/dev/shm/pelorin-strip-bench-XXXXXX";
+  const std::string memory = mkdtemp(memoryPattern) != nullptr ? memoryPattern : std::string();
+  struct Variant {
+    const char* label;
+    int jobs;
+    std::string out;
+    ToolRun best{1e300};
+    long peakKib = 0;
   };
+  std::vector<Variant> variants = {{"(a) pelorin-strip -j 2", 2, out}, {"(a1) pelorin-strip -j 1", 1, out}};
+  if (!memory.empty()) {
+    variants.push_back({"(a) -j 2, outputs in /dev/shm", 2, memory});
+    variants.push_back({"(a1) -j 1, outputs in /dev/shm", 1, memory});
+  }
   double plainBest = 1e300;
-  ToolRun two{1e300}, one{1e300};
-  long twoPeak = 0, onePeak = 0;
   for (int round = 0; round < rounds; ++round) {
-    auto start = Clock::now();
-    for (const Photo& p : photos) PlainReencode(p.bytes);
-    plainBest = std::min(plainBest, MillisecondsSince(start));
-    for (auto [jobs, best, peak] : {std::tuple<int, ToolRun*, long*>{2, &two, &twoPeak}, {1, &one, &onePeak}}) {
-      const ToolRun run = RunTool(toolArgs(jobs));
-      if (run.exitCode != 0) std::fprintf(stderr, "pelorin-strip -j %d exited with %d\n", jobs, run.exitCode);
-      if (run.milliseconds < best->milliseconds) *best = run;
-      *peak = std::max(*peak, run.peakKib);
+    plainBest = std::min(plainBest, RunHelper({"--plain"}, list).milliseconds);
+    for (Variant& v : variants) {
+      std::vector<std::string> args = {"--measure", "-q", "--overwrite", "-j", std::to_string(v.jobs), "-o", v.out};
+      args.insert(args.end(), paths.begin(), paths.end());
+      const ToolRun run = RunHelper(args);
+      if (run.exitCode != 0) std::fprintf(stderr, "%s exited with %d\n", v.label, run.exitCode);
+      if (run.milliseconds < v.best.milliseconds) v.best = run;
+      v.peakKib = std::max(v.peakKib, run.peakKib);
     }
   }
   // The one-file formula, from the outputs the tool wrote.
@@ -157,17 +194,18 @@ void BenchPhotos(const std::vector<Photo>& photos, const std::string& scratch, i
     largestFormula = std::max(largestFormula, Mib(double(p.bytes.size()) + 2.0 * p.width * p.height * 3 + output) + 16);
   }
   std::filesystem::remove_all(out);
-  const ToolRun idle = RunTool({"-q", "-0", "-o", out});
+  if (!memory.empty()) std::filesystem::remove_all(memory);
+  const ToolRun idle = RunHelper({"--measure", "-q", "-0", "-o", out});
 
   std::printf("photos: %zu files, %.1f MP, best of %d rounds\n", photos.size(), megapixels, rounds);
-  std::printf("  (b) plain libjpeg, 1 thread, in memory  %8.0f ms  %6.2f ms/MP\n", plainBest, plainBest / megapixels);
-  std::printf("  (a1) pelorin-strip -j 1                 %8.0f ms  %6.2f ms/MP  (a1)/(b) %.3f  peak %6.1f MiB\n",
-              one.milliseconds, one.milliseconds / megapixels, one.milliseconds / plainBest, onePeak / 1024.0);
-  std::printf("  (a) pelorin-strip -j 2                  %8.0f ms  %6.2f ms/MP  (a)/(b)  %.3f  peak %6.1f MiB\n",
-              two.milliseconds, two.milliseconds / megapixels, two.milliseconds / plainBest, twoPeak / 1024.0);
-  std::printf("  target (a)/(b) <= 0.55: %s\n", two.milliseconds / plainBest <= 0.55 ? "met" : "not met");
+  std::printf("  %-32s %8.0f ms  %6.2f ms/MP\n", "(b) plain libjpeg, 1 thread", plainBest, plainBest / megapixels);
+  for (const Variant& v : variants)
+    std::printf("  %-32s %8.0f ms  %6.2f ms/MP  / (b) %.3f  peak %6.1f MiB\n", v.label, v.best.milliseconds,
+                v.best.milliseconds / megapixels, v.best.milliseconds / plainBest, v.peakKib / 1024.0);
+  const Variant& two = variants.front();
+  std::printf("  target (a)/(b) <= 0.55: %s\n", two.best.milliseconds / plainBest <= 0.55 ? "met" : "not met");
   std::printf("  one-file formula, largest file %.1f MiB; 2 x that %.1f MiB: peak of (a) %s\n", largestFormula,
-              2 * largestFormula, twoPeak / 1024.0 <= 2 * largestFormula ? "within" : "over");
+              2 * largestFormula, two.peakKib / 1024.0 <= 2 * largestFormula ? "within" : "over");
   std::printf("  resident set of the tool with no file: %.1f MiB\n", idle.peakKib / 1024.0);
 }
 
@@ -204,15 +242,13 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
   bool failed = false;
   for (size_t c = 0; c < lists.size(); ++c) {
     const int first = int(c) * kChunk, files = std::min(kChunk, count - first);
-    const auto start = Clock::now();
-    const double startCpu = ProcessCpuMilliseconds();
-    for (int i = first; i < first + files; ++i) PlainReencode(small[size_t(i) % small.size()]->bytes);
-    const double chunkPlain = MillisecondsSince(start);
-    plainCpu += ProcessCpuMilliseconds() - startCpu;
-    const ToolRun disk = RunTool({"-q", "-j", "1", "-0", "-o", scratch + "/small-out"}, lists[c]);
-    const ToolRun parallel = RunTool({"-q", "-j", "2", "-0", "-o", scratch + "/small-out2"}, lists[c]);
+    const ToolRun plainRun = RunHelper({"--plain"}, lists[c]);
+    const double chunkPlain = plainRun.milliseconds;
+    plainCpu += plainRun.cpuMilliseconds;
+    const ToolRun disk = RunHelper({"--measure", "-q", "-j", "1", "-0", "-o", scratch + "/small-out"}, lists[c]);
+    const ToolRun parallel = RunHelper({"--measure", "-q", "-j", "2", "-0", "-o", scratch + "/small-out2"}, lists[c]);
     if (memory) {
-      const ToolRun run = RunTool({"-q", "-j", "1", "-0", "-o", memoryPattern}, lists[c]);
+      const ToolRun run = RunHelper({"--measure", "-q", "-j", "1", "-0", "-o", memoryPattern}, lists[c]);
       inMemory += run.milliseconds;
       inMemoryCpu += run.cpuMilliseconds;
     }
@@ -248,6 +284,7 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--measure") == 0) return MeasureTool(argc - 2, argv + 2);
+  if (argc == 2 && std::strcmp(argv[1], "--plain") == 0) return MeasurePlain();
   if (argc < 2 || argc > 4) {
     std::fprintf(stderr, "usage: %s PHOTOS [ROUNDS] [SMALL_FILES]\n", argv[0]);
     return 2;
