@@ -2,7 +2,10 @@
 // Shared test seams: recorded message boxes, a scratch folder that plays the
 // executable's folder, and small file helpers.
 
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,3 +64,8 @@ class ModulePathScope {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// Runs body in a forked child and gives its exit code (body's result), or
+// nothing when the child died of a signal or had not ended by the deadline
+// (it is then killed), so that a call that would hang cannot hang the test.
+std::optional<int> RunInChild(const std::function<int()>& body, std::chrono::milliseconds deadline);

@@ -14,6 +14,7 @@
 #include "conversion/JpegImage.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "support/ErrorLog.h"
 
 std::uint32_t ProgressStepFor(int itemCount) {
@@ -32,29 +33,12 @@ std::string OutputPathOf(const std::string& folder, const std::string& source) {
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool IsFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
-
-bool ForceDirectories(const std::string& path) {
-  if (path.empty()) throw Exception("ディレクトリを作成できません");
-  std::string folder = path;
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder == "/" || IsDirectory(folder)) return true;
-  const size_t slash = folder.rfind('/');
-  const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  if (parent == folder) return true;
-  if (!parent.empty() && !ForceDirectories(parent)) return false;
-  return mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(folder));
-}
 
 namespace {
 

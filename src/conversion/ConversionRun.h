@@ -1,6 +1,6 @@
 #pragma once
 // The parts of the conversion run that need no window: progress arithmetic,
-// output paths, folder creation and the texts of its reports.
+// output paths and the texts of its reports.
 
 #include <cstdint>
 #include <string>
@@ -18,11 +18,6 @@ std::string FileNameOf(const std::string& path);
 
 // folder + "/" + the file name of source: one "/" even when folder ends in one.
 std::string OutputPathOf(const std::string& folder, const std::string& source);
-
-// Makes the folder and any missing parents. True when the folder exists
-// afterwards; false when making it failed (a file in the way, no rights).
-// An empty path raises.
-bool ForceDirectories(const std::string& path);
 
 // The report of a failed stage: the head (a path) on the first line, then
 // the fixed lines.
