@@ -73,14 +73,50 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// Another user's link in a folder everyone can write may have been planted
+// there to send the output elsewhere; the kernel refuses to follow such
+// links only where protected_symlinks is set, so the rule is applied here.
+bool MayFollowLink(const struct stat& link, const std::string& folder) {
+  if (link.st_uid == geteuid()) return true;
+  struct stat parent;
+  if (stat(folder.c_str(), &parent) != 0) return false;
+  return link.st_uid == parent.st_uid || (parent.st_mode & S_IWOTH) == 0;
+}
+
+// Makes folder, or checks the entry found there, whose parent is known to be
+// a folder the program may enter.
+bool EnterOrMake(const std::string& folder, const std::string& parent) {
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    if (mkdir(folder.c_str(), 0777) == 0) return true;
+    // Made by someone else meanwhile: checked as found.
+    if (errno != EEXIST || lstat(folder.c_str(), &st) != 0) return false;
+  }
+  if (S_ISLNK(st.st_mode) && !MayFollowLink(st, parent)) return false;
+  return IsDirectory(folder);
+}
+
+}  // namespace
+
 bool ForceDirectories(const std::string& path) {
   if (path.empty()) throw Exception("ディレクトリを作成できません");
-  std::string folder = path;
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder == "/" || IsDirectory(folder)) return true;
-  const size_t slash = folder.rfind('/');
-  const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  if (parent == folder) return true;
-  if (!parent.empty() && !ForceDirectories(parent)) return false;
-  return mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(folder));
+  // Each name of the path in turn, from the root or the working folder.
+  std::string parent = path.front() == '/' ? "/" : ".";
+  std::string prefix = path.front() == '/' ? "/" : "";
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) {
+      const std::string folder = prefix + path.substr(start, end - start);
+      if (!EnterOrMake(folder, parent)) return false;
+      parent = folder;
+      prefix = folder + "/";
+    }
+    start = end + 1;
+  }
+  return true;
 }

@@ -60,6 +60,10 @@ bool WriteAll(int fd, std::string_view bytes);
 bool IsDirectory(const std::string& path);
 
 // Makes the folder and any missing parents. True when the folder exists
-// afterwards; false when making it failed (a file in the way, no rights).
-// An empty path raises.
+// afterwards; false when making it failed (a file in the way, no rights) or
+// when the path runs through a link that the program does not follow: one
+// owned by another user, sitting in a folder every user can write, unless
+// that folder's owner owns the link too (the kernel's protected-symlinks
+// rule, applied whatever the system's setting). A link of the user's own is
+// followed. An empty path raises.
 bool ForceDirectories(const std::string& path);

@@ -81,16 +81,21 @@ std::string TempPattern(const std::string& target) {
 
 }  // namespace
 
-void ReplaceFileContents(const std::string& path, std::string_view bytes) {
+void ReplaceFileContents(const std::string& path, std::string_view bytes, LinkAtPath link) {
   std::string target = path;
   struct stat st;
   bool exists = lstat(target.c_str(), &st) == 0;
   if (exists && S_ISLNK(st.st_mode)) {
-    // Replace the file the link points to, not the link.
-    char resolved[PATH_MAX];
-    if (realpath(target.c_str(), resolved) == nullptr) throw EFCreateError(path);
-    target = resolved;
-    exists = lstat(target.c_str(), &st) == 0;
+    if (link == LinkAtPath::Follow) {
+      char resolved[PATH_MAX];
+      if (realpath(target.c_str(), resolved) == nullptr) throw EFCreateError(path);
+      target = resolved;
+      exists = lstat(target.c_str(), &st) == 0;
+    } else {
+      // The link is replaced as a new file would be: neither its owner (who
+      // may have planted it) nor the bits of what it names carry over.
+      exists = false;
+    }
   }
   if (exists) {
     // A file without any write permission bit is read-only, also for root,

@@ -7,11 +7,24 @@
 #include <string>
 #include <string_view>
 
+// What becomes of a symbolic link at the path.
+enum class LinkAtPath {
+  // The new file replaces the link itself; the file it names is not touched.
+  // Outputs are written so: a link planted in an output folder cannot send
+  // the bytes anywhere else.
+  Replace,
+  // The file the link names is replaced and the link stays, so that a file
+  // the user keeps elsewhere on purpose (the settings file in a folder of
+  // dotfiles) is updated where it is.
+  Follow,
+};
+
 // Writes bytes as the whole content of path. A replaced file keeps its
-// permission bits (and, for root, its owner); a new file gets 0666 less the
-// umask; a symbolic link is followed and the file it names is replaced.
-// Throws EFCreateError when the target cannot be created or replaced (a folder
-// or other non-regular file of that name, a read-only file, one without any
-// write permission bit, a folder that cannot be written) and EWriteError when
-// the write does not complete (disk full).
-void ReplaceFileContents(const std::string& path, std::string_view bytes);
+// permission bits (and, for root, its owner); a new file, also one that
+// replaces a link, gets 0666 less the umask. Throws EFCreateError when the
+// target cannot be created or replaced (a folder or other non-regular file of
+// that name, a read-only file, one without any write permission bit, a folder
+// that cannot be written) and EWriteError when the write does not complete
+// (disk full).
+void ReplaceFileContents(const std::string& path, std::string_view bytes,
+                         LinkAtPath link = LinkAtPath::Replace);

@@ -218,4 +218,4 @@ TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) 
     static_cast<IniDocument&>(*this) = Parse(*bytes);
 }
 
-void TMemIniFile::UpdateFile() const { ReplaceFileContents(fileName_, Text()); }
+void TMemIniFile::UpdateFile() const { ReplaceFileContents(fileName_, Text(), LinkAtPath::Follow); }

@@ -698,6 +698,22 @@ TEST(JpegImageTest, SaveLeavesAFolderOrAReadOnlyFileOfThatNameUnchanged) {
   EXPECT_EQ(ReadFileBytes(dir / "readonly.jpg"), "old content");
 }
 
+TEST(JpegImageTest, SaveReplacesALinkAtTheOutputAndNotTheFileItNames) {
+  TempDir dir;
+  WriteFileBytes(dir / "in.jpg", Baseline());
+  WriteFileBytes(dir / "victim.txt", "someone else's file");
+  ASSERT_EQ(mkdir((dir / "KOVA").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((dir / "victim.txt").c_str(), (dir / "KOVA/in.jpg").c_str()), 0);
+  TJPEGImage image;
+  TBitmap bitmap;
+  ASSERT_EQ(RunFourSteps(image, bitmap, dir / "in.jpg", dir / "KOVA/in.jpg").failedStep, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "victim.txt"), "someone else's file");
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "KOVA/in.jpg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(dir / "KOVA/in.jpg"), image.CompressedData());
+}
+
 
 class MemoryLimitScope {
  public:

@@ -110,4 +110,42 @@ TEST(ForceDirectoriesTest, MakesMissingParentsAndFailsOnAFileInTheWay) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "ab"));
 }
 
+// A link in a folder every user can write is followed only when the user or
+// the folder's owner owns it: another user may have planted it there to send
+// the output into a folder of the user's choosing.
+TEST(ForceDirectoriesTest, FollowsOnlyLinksNoOtherUserCouldHavePlanted) {
+  constexpr uid_t kOtherUser = 12345;
+  struct Case {
+    const char* what;
+    mode_t sharedMode;
+    bool othersLink;
+    bool othersFolder;
+    bool follows;
+  } cases[] = {
+      {"own link in a sticky folder everyone can write", 01777, false, false, true},
+      {"another user's link in a sticky folder everyone can write", 01777, true, false, false},
+      {"another user's link in a folder everyone can write", 0777, true, false, false},
+      {"another user's link in a folder only its owner can write", 0755, true, false, true},
+      {"a link of the folder's own owner", 01777, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "target").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "shared").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "shared/out").c_str()), 0);
+    if (c.othersLink) {
+      ASSERT_EQ(lchown((dir / "shared/out").c_str(), kOtherUser, kOtherUser), 0);
+    }
+    if (c.othersFolder) {
+      ASSERT_EQ(chown((dir / "shared").c_str(), kOtherUser, kOtherUser), 0);
+    }
+    ASSERT_EQ(chmod((dir / "shared").c_str(), c.sharedMode), 0);
+
+    EXPECT_EQ(ForceDirectories(dir / "shared/out"), c.follows) << "the link as the chosen folder";
+    EXPECT_EQ(ForceDirectories(dir / "shared/out/KOVA"), c.follows) << "the link on the way to KOVA";
+    EXPECT_EQ(std::filesystem::exists(dir / "target/KOVA"), c.follows);
+  }
+}
+
 }  // namespace

@@ -35,6 +35,12 @@ mode_t ModeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
+mode_t CurrentUmask() {
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+
 class UmaskScope {
  public:
   explicit UmaskScope(mode_t mask) : saved_(umask(mask)) {}
@@ -91,19 +97,54 @@ TEST(SafeFileTest, RefusesTargetsItMustNotReplaceAndLeavesThemAsTheyWere) {
   EXPECT_EQ(ReadFileBytes(dir / "file"), "a file where a folder is needed");
 }
 
-TEST(SafeFileTest, ReplacesTheFileASymbolicLinkPointsTo) {
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
-  WriteFileBytes(dir / "real/photo.jpg", "old");
-  ASSERT_EQ(chmod((dir / "real/photo.jpg").c_str(), 0640), 0);
-  ASSERT_EQ(symlink("real/photo.jpg", (dir / "link.jpg").c_str()), 0);
-  ReplaceFileContents(dir / "link.jpg", "new");
-  struct stat st;
-  ASSERT_EQ(lstat((dir / "link.jpg").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(ReadFileBytes(dir / "real/photo.jpg"), "new");
-  EXPECT_EQ(ModeOf(dir / "real/photo.jpg") & 07777, 0640u);
-  EXPECT_EQ(FolderEntries(dir / "real"), std::vector<std::string>{"photo.jpg"});
+TEST(SafeFileTest, AnOutputReplacesALinkAndTheSettingsFollowIt) {
+  constexpr uid_t kOtherUser = 12345;
+  struct Case {
+    const char* what;
+    const char* linkTo;
+    bool othersLink;  // owned by another user
+    LinkAtPath link;
+  } cases[] = {
+      {"link to a file", "real/photo.jpg", false, LinkAtPath::Replace},
+      {"another user's link to a file", "real/photo.jpg", true, LinkAtPath::Replace},
+      {"link to a read-only file", "real/readonly.jpg", false, LinkAtPath::Replace},
+      {"link to a folder", "real", false, LinkAtPath::Replace},
+      {"dangling link", "real/missing.jpg", false, LinkAtPath::Replace},
+      {"followed link", "real/photo.jpg", false, LinkAtPath::Follow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+    WriteFileBytes(dir / "real/photo.jpg", "old");
+    ASSERT_EQ(chmod((dir / "real/photo.jpg").c_str(), 0640), 0);
+    WriteFileBytes(dir / "real/readonly.jpg", "old");
+    ASSERT_EQ(chmod((dir / "real/readonly.jpg").c_str(), 0444), 0);
+    ASSERT_EQ(symlink(c.linkTo, (dir / "link.jpg").c_str()), 0);
+    if (c.othersLink) {
+      ASSERT_EQ(lchown((dir / "link.jpg").c_str(), kOtherUser, kOtherUser), 0);
+    }
+
+    ReplaceFileContents(dir / "link.jpg", "new", c.link);
+
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "link.jpg").c_str(), &st), 0);
+    EXPECT_EQ(FolderEntries(dir / "real"), (std::vector<std::string>{"photo.jpg", "readonly.jpg"}));
+    EXPECT_EQ(ReadFileBytes(dir / "real/readonly.jpg"), "old");
+    if (c.link == LinkAtPath::Follow) {
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      EXPECT_EQ(ReadFileBytes(dir / "real/photo.jpg"), "new");
+      EXPECT_EQ(ModeOf(dir / "real/photo.jpg") & 07777, 0640u);
+    } else {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(ReadFileBytes(dir / "link.jpg"), "new");
+      EXPECT_EQ(st.st_uid, geteuid()) << "the new file is not given to the link's owner";
+      EXPECT_EQ(st.st_mode & 07777, 0666 & ~CurrentUmask());
+      EXPECT_EQ(ReadFileBytes(dir / "real/photo.jpg"), "old");
+      EXPECT_EQ(ModeOf(dir / "real/photo.jpg") & 07777, 0640u);
+    }
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"link.jpg", "real"}));
+  }
 }
 
 TEST(SafeFileTest, LongestPossibleNameStillGetsATemporaryFile) {
