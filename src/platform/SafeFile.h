@@ -1,8 +1,11 @@
 #pragma once
-// Replacing a file without ever destroying it: the new bytes go to a
-// temporary file in the same folder, which is flushed to disk and then
-// renamed over the target. On any failure the target is left as it was and
-// no temporary file remains.
+// Replacing a file without destroying it: the new bytes go to a temporary
+// file in the same folder, which is flushed to disk and then renamed over the
+// target. The temporary file has no name until just before the rename where
+// the file system allows it, so that even a crash leaves none behind. On any
+// failure the target is left as it was and no temporary file remains, with
+// one exception: in a folder where no new file may be made, an existing
+// writable file is overwritten in place.
 
 #include <string>
 #include <string_view>
@@ -25,6 +28,13 @@ enum class LinkAtPath {
 // target cannot be created or replaced (a folder or other non-regular file of
 // that name, a read-only file, one without any write permission bit, a folder
 // that cannot be written) and EWriteError when the write does not complete
-// (disk full).
+// (disk full). When the folder denies a new file (EACCES, EPERM) but the
+// target is a regular file that can be opened for writing, the bytes are
+// written into it directly (truncated, written, flushed); a write that fails
+// then is EWriteError and leaves the target damaged.
 void ReplaceFileContents(const std::string& path, std::string_view bytes,
                          LinkAtPath link = LinkAtPath::Replace);
+
+// Tests: temporary files fail to be created with this errno, as they would
+// in a folder the user may not write (which does not stop root); 0 restores.
+void FailTemporaryFilesForTesting(int error);

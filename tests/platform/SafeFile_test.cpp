@@ -5,10 +5,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,28 +156,31 @@ TEST(SafeFileTest, LongestPossibleNameStillGetsATemporaryFile) {
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{name});
 }
 
+enum class AtTheLimit { WriteFails, ProcessDies };
+
 // Runs ReplaceFileContents in a child whose file size limit is `limit`
-// bytes, with SIGXFSZ ignored so that the write fails with EFBIG the way it
-// fails on a full disk. Returns what the child saw: 0 success, 1 EWriteError,
-// 2 another exception.
-int ReplaceOnAFullDisk(const std::string& path, const std::string& bytes, rlim_t limit) {
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit rl{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
-    try {
-      ReplaceFileContents(path, bytes);
-      _exit(0);
-    } catch (const EWriteError&) {
-      _exit(1);
-    } catch (...) {
-      _exit(2);
-    }
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// bytes. With SIGXFSZ ignored the write past it fails with EFBIG, the way it
+// fails on a full disk; with SIGXFSZ's default action the process dies in the
+// middle of the write, as in a crash. Returns what the child saw: 0 success,
+// 1 EWriteError, 2 another exception; nothing when it died.
+std::optional<int> ReplaceWithAFileSizeLimit(const std::string& path, const std::string& bytes, rlim_t limit,
+                                             AtTheLimit at = AtTheLimit::WriteFails) {
+  using namespace std::chrono_literals;
+  return RunInChild(
+      [&] {
+        signal(SIGXFSZ, at == AtTheLimit::WriteFails ? SIG_IGN : SIG_DFL);
+        const rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 3;
+        try {
+          ReplaceFileContents(path, bytes);
+          return 0;
+        } catch (const EWriteError&) {
+          return 1;
+        } catch (...) {
+          return 2;
+        }
+      },
+      30s);
 }
 
 TEST(SafeFileTest, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {
@@ -185,15 +189,93 @@ TEST(SafeFileTest, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {
   WriteFileBytes(dir / "photo.jpg", old);
   const std::string large(256 * 1024, 'x');
 
-  EXPECT_EQ(ReplaceOnAFullDisk(dir / "photo.jpg", large, 64 * 1024), 1);
+  EXPECT_EQ(ReplaceWithAFileSizeLimit(dir / "photo.jpg", large, 64 * 1024), 1);
   EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), old);
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"photo.jpg"});
 
-  EXPECT_EQ(ReplaceOnAFullDisk(dir / "new.jpg", large, 64 * 1024), 1);
+  EXPECT_EQ(ReplaceWithAFileSizeLimit(dir / "new.jpg", large, 64 * 1024), 1);
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"photo.jpg"}) << "nothing of the new file left";
 
-  EXPECT_EQ(ReplaceOnAFullDisk(dir / "photo.jpg", large, 1024 * 1024), 0) << "the same write fits under a higher limit";
+  EXPECT_EQ(ReplaceWithAFileSizeLimit(dir / "photo.jpg", large, 1024 * 1024), 0)
+      << "the same write fits under a higher limit";
   EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), large);
+}
+
+TEST(SafeFileTest, ACrashDuringTheWriteLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string old = "the photograph as it was";
+  WriteFileBytes(dir / "photo.jpg", old);
+  const std::string large(256 * 1024, 'x');
+  for (const char* name : {"photo.jpg", "new.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReplaceWithAFileSizeLimit(dir / name, large, 64 * 1024, AtTheLimit::ProcessDies), std::nullopt);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"photo.jpg"});
+    EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), old);
+  }
+}
+
+// Makes the creation of temporary files fail with an errno for a scope.
+class TemporaryFilesFail {
+ public:
+  explicit TemporaryFilesFail(int error) { FailTemporaryFilesForTesting(error); }
+  ~TemporaryFilesFail() { FailTemporaryFilesForTesting(0); }
+};
+
+TEST(SafeFileTest, WithoutRightsToMakeAFileAWritableTargetIsOverwrittenInPlace) {
+  struct Case {
+    const char* what;
+    int error;
+    const char* setUp;  // "file", "readonly", "link" or "" for none
+    bool inPlace;
+  } cases[] = {
+      {"writable file, EACCES", EACCES, "file", true},
+      {"writable file, EPERM", EPERM, "file", true},
+      {"another failure", EIO, "file", false},
+      {"no file yet", EACCES, "", false},
+      {"read-only file", EACCES, "readonly", false},
+      {"link to a writable file", EACCES, "link", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string old = "old content, longer than the new";
+    WriteFileBytes(dir / "elsewhere.jpg", old);
+    const std::string setUp = c.setUp;
+    if (setUp == "file" || setUp == "readonly") {
+      WriteFileBytes(dir / "photo.jpg", old);
+      ASSERT_EQ(chmod((dir / "photo.jpg").c_str(), setUp == "file" ? 0640 : 0444), 0);
+    } else if (setUp == "link") {
+      ASSERT_EQ(symlink("elsewhere.jpg", (dir / "photo.jpg").c_str()), 0);
+    }
+    struct stat before = {};
+    lstat((dir / "photo.jpg").c_str(), &before);
+    const std::vector<std::string> entries = FolderEntries(dir.Path());
+
+    TemporaryFilesFail fail(c.error);
+    if (c.inPlace) {
+      ReplaceFileContents(dir / "photo.jpg", "new");
+      struct stat after;
+      ASSERT_EQ(lstat((dir / "photo.jpg").c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written in place";
+      EXPECT_EQ(after.st_mode & 07777, 0640u);
+      EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), "new");
+    } else {
+      EXPECT_THROW(ReplaceFileContents(dir / "photo.jpg", "new"), EFCreateError);
+      if (setUp != "") {
+        EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), old);
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "elsewhere.jpg"), old);
+    EXPECT_EQ(FolderEntries(dir.Path()), entries);
+  }
+}
+
+TEST(SafeFileTest, AFailedWriteInPlaceIsAWriteError) {
+  TempDir dir;
+  WriteFileBytes(dir / "photo.jpg", "old");
+  TemporaryFilesFail fail(EACCES);
+  EXPECT_EQ(ReplaceWithAFileSizeLimit(dir / "photo.jpg", std::string(256 * 1024, 'x'), 64 * 1024), 1);
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"photo.jpg"});
 }
 
 }  // namespace
