@@ -37,8 +37,12 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
   width_ = 0;
   height_ = 0;
 
+  // A file larger than the memory left is refused before a byte of it is
+  // read, and one that grows past it while being read is given up.
+  const std::size_t limit = JpegMemoryLimit();
+  if (static_cast<std::uint64_t>(st.st_size) > limit) throw EOutOfMemory();
   ByteBuffer bytes;
-  if (!ReadToEnd(file.Get(), static_cast<std::uint64_t>(st.st_size), bytes)) throw EReadError();
+  if (!ReadToEnd(file.Get(), static_cast<std::uint64_t>(st.st_size), bytes, limit)) throw EReadError();
   data_ = std::move(bytes);
   state_ = TJPEGState::Loaded;
   if (data_.Empty()) return;
