@@ -123,6 +123,7 @@ std::vector<std::string> OpenPictureDialog::ChosenFiles() const {
 
 std::optional<std::vector<std::string>> ExecuteOpenPictureDialog(QWidget* owner) {
   if (g_hook) return g_hook(owner);
+  KeepQtSettingsOffDisk();
   OpenPictureDialog dialog(owner);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.ChosenFiles();
