@@ -15,8 +15,8 @@ run_suite() {
   shift
   # Configured every time: a build folder made by run.sh has the tests off.
   cmake -S . -B "$dir" -G Ninja -DPELORIN_TESTS=ON "$@" >/dev/null
-  # Naming the test program makes a build without it fail loudly.
-  cmake --build "$dir" --target all pelorin_tests
+  # Naming the test programs makes a build without them fail loudly.
+  cmake --build "$dir" --target all pelorin_engine_tests pelorin_gui_tests
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 }
 

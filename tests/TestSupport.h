@@ -1,39 +1,11 @@
 #pragma once
-// Shared test seams: recorded message boxes, a scratch folder that plays the
-// executable's folder, and small file helpers.
+// Shared test helpers: a scratch folder, one that plays the executable's
+// folder, and small file helpers.
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
-
-struct ShownBox {
-  std::string text;
-  std::string caption;
-  unsigned flags = 0;
-};
-
-// Answers every message box in place of the user and records it. Answers are
-// taken from the queue in order; an empty queue answers IDOK to OK boxes and
-// the default button to Yes/No boxes.
-class MessageBoxRecorder {
- public:
-  MessageBoxRecorder();
-  ~MessageBoxRecorder();
-  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
-  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
-
-  void Answer(int result) { answers_.push_back(result); }
-  const std::vector<ShownBox>& Boxes() const { return boxes_; }
-  std::vector<std::string> Captions() const;
-  void Clear() { boxes_.clear(); }
-
- private:
-  std::deque<int> answers_;
-  std::vector<ShownBox> boxes_;
-};
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {

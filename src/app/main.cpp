@@ -2,22 +2,23 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <QScreen>
+#include <QTranslator>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ErrorReport.h"
 #include "app/Form_Main.h"
 #include "conversion/JpegImage.h"
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Handlers.h"
 #include "platform/CommandLine.h"
-#include "platform/Handlers.h"
 #include "platform/InstanceGuard.h"
 #include "platform/ModulePath.h"
-#include "platform/TerminationSignal.h"
-#include "support/ErrorLog.h"
+#include "platform/widgets/TerminationSignal.h"
+#include "platform/WinTypes.h"
 
 namespace {
 

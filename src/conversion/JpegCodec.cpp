@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,13 @@ void InitErrorManager(ErrorManager& err) {
   err.pub.output_message = OutputMessage;
 }
 
+// libjpeg's text for the error it last raised.
+std::string MessageOf(j_common_ptr cinfo) {
+  char buffer[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, buffer);
+  return buffer;
+}
+
 // Runs body and returns false when libjpeg raised a fatal error inside it.
 // The longjmp skips body's frames, so body must create no object with a
 // destructor; every C++ object it uses lives in the caller.
@@ -69,11 +77,14 @@ class Decompressor {
   Decompressor& operator=(const Decompressor&) = delete;
 
   // Releases the libjpeg context, then throws the error it reported.
-  [[noreturn]] void Fail(int code) {
+  [[noreturn]] void Fail(int code, std::string cause) {
     jpeg_destroy_decompress(&cinfo);
-    throw EJPEG(code);
+    throw EJPEG(code, std::move(cause));
   }
-  [[noreturn]] void Fail() { Fail(err.pub.msg_code); }
+  [[noreturn]] void Fail() {
+    if (err.pub.msg_code == kTooManyScansCode) Fail(kTooManyScansCode, "too many scans");
+    Fail(err.pub.msg_code, MessageOf(reinterpret_cast<j_common_ptr>(&cinfo)));
+  }
 
   jpeg_decompress_struct cinfo;
   ErrorManager err;
@@ -92,8 +103,9 @@ class Compressor {
 
   [[noreturn]] void Fail() {
     const int code = err.pub.msg_code;
+    std::string cause = MessageOf(reinterpret_cast<j_common_ptr>(&cinfo));
     jpeg_destroy_compress(&cinfo);
-    throw EJPEG(code);
+    throw EJPEG(code, std::move(cause));
   }
 
   jpeg_compress_struct cinfo;
@@ -222,14 +234,16 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
       break;
     default:
       // A component count libjpeg has no colour space for.
-      d.Fail(JERR_CONVERSION_NOTIMPL);
+      d.Fail(JERR_CONVERSION_NOTIMPL, "no colour space for " + std::to_string(cinfo.num_components) + " components");
   }
 
   // Both checks come before jpeg_start_decompress, which takes a progressive
   // source's whole coefficient buffer.
   const std::uint64_t pixelCount = std::uint64_t(cinfo.image_width) * cinfo.image_height;
   const std::uint64_t storeBytes = pixelCount * (decodedAs == DecodedAs::Indexed ? 1 : 3);
-  if (storeBytes > kLargeFrameBytes && size < pixelCount / kMaxPixelsPerFileByte) d.Fail(kImplausibleFrameCode);
+  if (storeBytes > kLargeFrameBytes && size < pixelCount / kMaxPixelsPerFileByte)
+    d.Fail(kImplausibleFrameCode, std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+                                      " pixels from " + std::to_string(size) + " bytes");
   const std::size_t available = JpegMemoryLimit();
   if (storeBytes >= available) throw EOutOfMemory();
 
@@ -258,7 +272,7 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
   // The rows below are sized from these; anything else would write past them.
   if (cinfo.output_components != channels || cinfo.output_width != cinfo.image_width ||
       cinfo.output_height != cinfo.image_height)
-    d.Fail(JERR_CONVERSION_NOTIMPL);
+    d.Fail(JERR_CONVERSION_NOTIMPL, "unexpected output format");
 
   std::shared_ptr<PixelStore> pixels =
       PixelStore::Create(width, height, decodedAs == DecodedAs::Indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);

@@ -40,7 +40,7 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
   // A file larger than the memory left is refused before a byte of it is
   // read, and one that grows past it while being read is given up.
   const std::size_t limit = JpegMemoryLimit();
-  if (static_cast<std::uint64_t>(st.st_size) > limit) throw EOutOfMemory();
+  if (static_cast<std::uint64_t>(st.st_size) > limit) throw EOutOfMemory("the file is larger than the memory left");
   ByteBuffer bytes;
   if (!ReadToEnd(file.Get(), static_cast<std::uint64_t>(st.st_size), bytes, limit)) throw EReadError();
   data_ = std::move(bytes);
@@ -74,16 +74,29 @@ void TJPEGImage::Assign(const TBitmap& bitmap) {
   state_ = TJPEGState::Taken;
 }
 
+void TJPEGImage::Compress() {
+  if (HasCompressedData()) return;
+  if (cached_ == nullptr) throw EJPEG(JERR_EMPTY_IMAGE, "no picture to encode");
+  JpegEncodeOptions options;
+  options.quality = settings_.compressionQuality;
+  options.progressive = settings_.progressiveEncoding;
+  data_ = EncodeJpeg(*cached_, options);
+  state_ = TJPEGState::Saved;
+}
+
 void TJPEGImage::SaveToFile(const std::string& path) {
-  if (!HasCompressedData()) {
-    if (cached_ == nullptr) throw EJPEG(JERR_EMPTY_IMAGE);
-    JpegEncodeOptions options;
-    options.quality = settings_.compressionQuality;
-    options.progressive = settings_.progressiveEncoding;
-    data_ = EncodeJpeg(*cached_, options);
-    state_ = TJPEGState::Saved;
-  }
+  Compress();
   ReplaceFileContents(path, data_.View());
+}
+
+ByteBuffer TJPEGImage::TakeCompressedData() {
+  Compress();
+  ByteBuffer data = std::move(data_);
+  cached_.reset();
+  width_ = 0;
+  height_ = 0;
+  state_ = TJPEGState::Empty;
+  return data;
 }
 
 void TBitmap::Assign(TJPEGImage& image) { store_ = image.Bitmap(); }

@@ -64,6 +64,9 @@ class TJPEGImage {
   // Throws EJPEG or EOutOfMemory when encoding fails, EFCreateError or
   // EWriteError when the file cannot be replaced (it stays as it was).
   void SaveToFile(const std::string& path);
+  // Step 4 without the file: encodes as SaveToFile does and hands the stream
+  // over, leaving the image empty (its pixels are no longer held here).
+  ByteBuffer TakeCompressedData();
 
   TJPEGState State() const { return state_; }
   const TJPEGSettings& Settings() const { return settings_; }
@@ -78,6 +81,8 @@ class TJPEGImage {
   friend class TBitmap;
   // The cached bitmap, decoded from the compressed data first if there is none.
   const std::shared_ptr<PixelStore>& Bitmap();
+  // Encodes the cached bitmap when there is no compressed data.
+  void Compress();
   bool HasCompressedData() const;
 
   TJPEGSettings settings_;

@@ -42,7 +42,7 @@ bool ReadToEnd(int fd, std::uint64_t sizeHint, ByteBuffer& out, std::uint64_t ma
   if (!out.Reserve(static_cast<std::size_t>(std::min(sizeHint, cap - 1) + 1))) throw EOutOfMemory();
   for (;;) {
     if (out.Size() == out.Capacity()) {
-      if (out.Capacity() >= cap) throw EOutOfMemory();
+      if (out.Capacity() >= cap) throw EOutOfMemory("the file is larger than the memory left");
       const std::uint64_t grown = std::min<std::uint64_t>(std::uint64_t(out.Capacity()) * 2, cap);
       if (!out.Reserve(static_cast<std::size_t>(grown))) throw EOutOfMemory();
     }
@@ -95,8 +95,16 @@ bool EnterOrMake(const std::string& folder, const std::string& parent) {
     // Made by someone else meanwhile: checked as found.
     if (errno != EEXIST || lstat(folder.c_str(), &st) != 0) return false;
   }
-  if (S_ISLNK(st.st_mode) && !MayFollowLink(st, parent)) return false;
-  return IsDirectory(folder);
+  if (S_ISLNK(st.st_mode) && !MayFollowLink(st, parent)) {
+    errno = EACCES;  // as the kernel refuses such a link
+    return false;
+  }
+  if (stat(folder.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = EEXIST;  // as mkdir says of a file in the way
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -65,5 +65,6 @@ bool IsDirectory(const std::string& path);
 // owned by another user, sitting in a folder every user can write, unless
 // that folder's owner owns the link too (the kernel's protected-symlinks
 // rule, applied whatever the system's setting). A link of the user's own is
-// followed. An empty path raises.
+// followed. On failure errno says why (EEXIST for a file in the way, EACCES
+// for a link refused). An empty path raises.
 bool ForceDirectories(const std::string& path);

@@ -125,7 +125,8 @@ void WriteInPlace(const std::string& target, const struct stat& found, std::stri
   struct stat st;
   // O_NOFOLLOW: a link put in the file's place meanwhile is not written through.
   FileDescriptor file = OpenRegularFile(target, O_WRONLY | O_NOFOLLOW, st);
-  if (!file.Valid() || st.st_dev != found.st_dev || st.st_ino != found.st_ino) throw EFCreateError(path);
+  if (!file.Valid()) throw EFCreateError(path);
+  if (st.st_dev != found.st_dev || st.st_ino != found.st_ino) throw EFCreateError(path, "replaced meanwhile");
   if (ftruncate(file.Get(), 0) != 0 || !WriteAll(file.Get(), bytes) || fsync(file.Get()) != 0 || !file.Close())
     throw EWriteError();
 }
@@ -160,7 +161,7 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, LinkAt
   TempFile temp(slash == std::string::npos ? std::string() : target.substr(0, slash + 1),
                 slash == std::string::npos ? target : target.substr(slash + 1));
   if (temp.Fd() < 0) {
-    if (!exists || (temp.Error() != EACCES && temp.Error() != EPERM)) throw EFCreateError(path);
+    if (!exists || (temp.Error() != EACCES && temp.Error() != EPERM)) throw EFCreateError(path, temp.Error());
     WriteInPlace(target, st, bytes, path);
     return;
   }

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/ModulePath.h"
@@ -109,23 +108,12 @@ void AppendToLog(const std::string& logName, const std::string& text) {
   if (log.Valid()) WriteAll(log.Get(), ToCrLf(text));
 }
 
-int ReportErrorToFile(const std::string& logName, const std::string& text,
-                      const std::string& caption, unsigned flags) {
-  const int result = Application::MessageBox(text, caption, flags);
-  // The entry bears the moment the user acknowledged the box.
-  const std::string when = DateTimeText(CurrentDateTime(), QLocale::system());
-  AppendToLog(logName, ReportEntry(when, caption, text));
-  return result;
+void LogReport(const std::string& caption, const std::string& text) {
+  AppendToLog(kErrorLogName, ReportEntry(DateTimeText(CurrentDateTime(), QLocale::system()), caption, text));
 }
-
-int ReportError(const std::string& text, const std::string& caption, unsigned flags) {
-  return ReportErrorToFile("error.txt", text, caption, flags);
-}
-
-void LogText(const std::string& text) { AppendToLog("error.txt", text); }
 
 void LogLastError(int errorNumber) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, "GetLastError は %d\n", errorNumber);
-  LogText(buffer);
+  AppendToLog(kErrorLogName, buffer);
 }

@@ -27,10 +27,6 @@ bool IsSectionHeader(std::string_view line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
-bool HoldsLineBreakOrNul(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 // The file bytes, or nullopt when there is no such file. A folder, FIFO or
 // device of that name raises EFOpenError, without waiting on it.
 std::optional<std::string> ReadFileIfPresent(const std::string& path) {
@@ -46,6 +42,10 @@ std::optional<std::string> ReadFileIfPresent(const std::string& path) {
 }
 
 }  // namespace
+
+bool HoldsLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
   size_t i = 0;

@@ -22,6 +22,9 @@ struct IniSection {
 // Anything else has no value.
 std::optional<std::int32_t> ParseIniInteger(std::string_view text);
 
+// True when text holds CR, LF or NUL: it cannot stand in one line of the file.
+bool HoldsLineBreakOrNul(std::string_view text);
+
 class IniDocument {
  public:
   IniDocument() = default;

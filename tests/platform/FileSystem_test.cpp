@@ -99,6 +99,7 @@ TEST(ForceDirectoriesTest, MakesMissingParentsAndFailsOnAFileInTheWay) {
   WriteFileBytes(dir / "file", "x");
   EXPECT_FALSE(ForceDirectories(dir / "file"));
   EXPECT_FALSE(ForceDirectories(dir / "file/KOVA"));
+  EXPECT_EQ(errno, EEXIST) << "as mkdir says of a file in the way";
   EXPECT_EQ(ReadFileBytes(dir / "file"), "x");
   EXPECT_THROW(ForceDirectories(""), std::exception);
 
@@ -144,6 +145,9 @@ TEST(ForceDirectoriesTest, FollowsOnlyLinksNoOtherUserCouldHavePlanted) {
 
     EXPECT_EQ(ForceDirectories(dir / "shared/out"), c.follows) << "the link as the chosen folder";
     EXPECT_EQ(ForceDirectories(dir / "shared/out/KOVA"), c.follows) << "the link on the way to KOVA";
+    if (!c.follows) {
+      EXPECT_EQ(errno, EACCES) << "as the kernel refuses such a link";
+    }
     EXPECT_EQ(std::filesystem::exists(dir / "target/KOVA"), c.follows);
   }
 }

@@ -1,4 +1,4 @@
-#include "platform/OpenPictureDialog.h"
+#include "platform/widgets/OpenPictureDialog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,8 @@
 #pragma once
-// The application object: title, application-modal message boxes in the
-// Windows style, the standard exception box and the application-wide cursor.
-// Tests replace the message box with a hook that answers in its place.
+// The application object: title, application-modal message boxes with the
+// program's Japanese buttons, the standard exception box and the
+// application-wide cursor. Tests replace the message box with a hook that
+// answers in its place.
 
 #include <exception>
 #include <functional>

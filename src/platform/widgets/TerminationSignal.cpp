@@ -1,4 +1,4 @@
-#include "platform/TerminationSignal.h"
+#include "platform/widgets/TerminationSignal.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

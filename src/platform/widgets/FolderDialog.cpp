@@ -1,4 +1,4 @@
-#include "platform/FolderDialog.h"
+#include "platform/widgets/FolderDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +12,11 @@ namespace {
 FolderDialogHook g_hook;
 }
 
-std::string ShowFolderDialog(QWidget* owner, const std::string& start, const std::string& title) {
-  if (g_hook) return g_hook(owner, start, title);
+std::string ChooseFolder(QWidget* owner, const std::string& start) {
+  if (g_hook) return g_hook(owner, start, kChooseFolderTitle);
 
   KeepQtSettingsOffDisk();
-  QFileDialog dialog(owner, QString::fromStdString(title));
+  QFileDialog dialog(owner, QString::fromUtf8(kChooseFolderTitle));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -1,11 +1,11 @@
-#include "platform/Handlers.h"
+#include "platform/widgets/Handlers.h"
 
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <stdexcept>
 
-#include "TestSupport.h"
+#include "MessageBoxRecorder.h"
 #include "platform/Exceptions.h"
 #include "platform/WinTypes.h"
 
@@ -13,12 +13,12 @@ namespace {
 
 class Receiver : public QObject {
  public:
-  void Throwing(QObject* sender) {
-    seen = sender;
+  void Throwing() {
+    ++calls;
     throw EFOpenError("/x/a.jpg");
   }
-  void Unknown(QObject*) { throw 42; }
-  QObject* seen = nullptr;
+  void Unknown() { throw 42; }
+  int calls = 0;
 };
 
 TEST(HandlersTest, ExceptionLeavingAHandlerIsShownAndTheProgramCarriesOn) {
@@ -29,7 +29,7 @@ TEST(HandlersTest, ExceptionLeavingAHandlerIsShownAndTheProgramCarriesOn) {
   ConnectHandler(&button, &QPushButton::clicked, &receiver, &Receiver::Throwing);
   button.click();
   button.click();
-  EXPECT_EQ(receiver.seen, &button);
+  EXPECT_EQ(receiver.calls, 2);
   ASSERT_EQ(boxes.Boxes().size(), 2u);
   EXPECT_EQ(boxes.Boxes()[0].text, "ファイル /x/a.jpg は開けません.");
   EXPECT_EQ(boxes.Boxes()[0].caption, "Pelorin");

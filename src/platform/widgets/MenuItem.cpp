@@ -1,16 +1,18 @@
-#include "platform/MenuItem.h"
+#include "platform/widgets/MenuItem.h"
 
 #include <QMenu>
 #include <QSignalBlocker>
 
-MenuItem::MenuItem(QMenu* menu, const QString& caption, Kind kind, bool checked)
+MenuItem::MenuItem(QMenu* menu, const char* name, const QString& caption, Kind kind, bool checked)
     : kind_(kind), checked_(checked) {
   if (kind == Kind::Separator) {
     action_ = menu->addSeparator();
+    action_->setObjectName(QLatin1String(name));
     checked_ = false;
     return;
   }
   action_ = menu->addAction(caption);
+  action_->setObjectName(QLatin1String(name));
   action_->setCheckable(true);
   // The click toggles the action before anyone hears of it; put back the mark
   // we hold, so that only the handlers change marks.

@@ -1,7 +1,7 @@
 #pragma once
-// A menu item with the check-mark rules of the original class library:
-// clicking never changes a mark by itself, and setting the mark of a radio
-// item clears the marks of the other radio items of its group.
+// A menu item whose mark only the program sets: clicking never changes a
+// mark by itself (the handlers decide), and setting the mark of a radio item
+// clears the marks of the other radio items of its group.
 
 #include <QAction>
 #include <QString>
@@ -13,7 +13,8 @@ class MenuItem {
  public:
   enum class Kind { Radio, Check, Separator };
 
-  MenuItem(QMenu* menu, const QString& caption, Kind kind, bool checked);
+  // name becomes the action's object name.
+  MenuItem(QMenu* menu, const char* name, const QString& caption, Kind kind, bool checked);
   MenuItem(const MenuItem&) = delete;
   MenuItem& operator=(const MenuItem&) = delete;
 

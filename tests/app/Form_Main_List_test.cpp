@@ -1,5 +1,5 @@
-#include "app/FileList.h"
-
+// The window's file list: drops, the command line, the Add dialog, delete,
+// clear and Ctrl+A.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,50 +12,18 @@
 #include <memory>
 #include <optional>
 
+#include "FormPeer.h"
+#include "MessageBoxRecorder.h"
 #include "TestSupport.h"
-#include "app/Form_Main.h"
-#include "platform/Application.h"
 #include "platform/DesktopFolder.h"
-#include "platform/OpenPictureDialog.h"
 #include "platform/WinTypes.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/OpenPictureDialog.h"
+#include "support/ExtensionCases.h"
 
 namespace {
 
 const std::string kRefusedTail = " は、対応していない拡張子です。\nリストへの追加は行いません。";
-
-struct ExtensionCase {
-  const char* path;
-  const char* lowered;
-  bool supported;
-};
-
-const ExtensionCase kExtensionCases[] = {
-    {"/p/a.JPG", ".jpg", true},
-    {"/p/b.Jpeg", ".jpeg", true},
-    {"/p/c.jfif", ".jfif", true},
-    {"/p/d.JPE", ".jpe", true},
-    {"/p/e.jfi", ".jfi", true},
-    {"/p/f.JIF", ".jif", true},
-    {"/p/photo.jpg.txt", ".txt", false},
-    {"/p/README", "", false},
-    {"/p/pics.jpg/readme", "", false},  // the folder's dot is not the file's
-    {"/p/.jpg", ".jpg", true},          // the whole name is the extension
-    {"/p/name.", ".", false},
-    {"/p/a.jpeg2", ".jpeg2", false},
-    {"/p/a.PNG", ".png", false},
-    {"a.JPG", ".jpg", true},  // relative, as a command line gives it
-    {"/p/写真.ＪＰＧ", ".ＪＰＧ", false},  // full-width letters are not lowered
-    {"/p/x.JPÉG", ".jpÉg", false},       // only A to Z are lowered
-    {"/p/x.\xC3\x89", ".\xC3\x89", false},
-    {"", "", false},
-};
-
-TEST(FileListRulesTest, ExtensionTable) {
-  for (const ExtensionCase& c : kExtensionCases) {
-    EXPECT_EQ(LoweredExtension(c.path), c.lowered) << c.path;
-    EXPECT_EQ(IsSupportedExtension(c.path), c.supported) << c.path;
-  }
-}
 
 class FileListTest : public ::testing::Test {
  protected:
@@ -75,7 +43,7 @@ class FileListTest : public ::testing::Test {
   // A window in Desktop mode, so that each refresh asks the locator once.
   TForm_Main& MakeForm(std::vector<std::string> commandLine = {}) {
     form_ = std::make_unique<TForm_Main>(std::move(commandLine));
-    form_->saveType = Desktop;
+    F().SetSaveType(SaveType::Desktop);
     refreshes_ = 0;
     boxes_.Clear();
     return *form_;
@@ -83,22 +51,22 @@ class FileListTest : public ::testing::Test {
 
   std::vector<std::string> Items() const {
     std::vector<std::string> items;
-    for (int i = 0; i < form_->ItemCount(); ++i) items.push_back(form_->Item(i));
+    for (int i = 0; i < F().ItemCount(); ++i) items.push_back(F().Item(i));
     return items;
   }
 
   void Fill(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) form_->AddFileToList(path);
+    for (const std::string& path : paths) F().AddFileToList(path);
   }
 
   void Select(const std::vector<int>& rows) {
-    form_->ListBox_List->clearSelection();
-    for (int row : rows) form_->ListBox_List->item(row)->setSelected(true);
+    F().ListBox_List()->clearSelection();
+    for (int row : rows) F().ListBox_List()->item(row)->setSelected(true);
   }
 
   bool AllSelected() const {
-    for (int i = 0; i < form_->ItemCount(); ++i)
-      if (!form_->ListBox_List->item(i)->isSelected()) return false;
+    for (int i = 0; i < F().ItemCount(); ++i)
+      if (!F().ListBox_List()->item(i)->isSelected()) return false;
     return true;
   }
 
@@ -106,6 +74,8 @@ class FileListTest : public ::testing::Test {
   ModulePathScope module_{dir_.Path()};
   MessageBoxRecorder boxes_;
   int refreshes_ = 0;
+  FormPeer F() const { return FormPeer(*form_); }
+
   std::unique_ptr<TForm_Main> form_;
 };
 
@@ -116,14 +86,14 @@ TEST_F(FileListTest, DropListsSupportedNamesInOrderAndRefusesTheRestWithTheirExt
   std::vector<std::string> names;
   std::vector<std::string> listed;
   std::vector<std::string> refusals;
-  for (const ExtensionCase& c : kExtensionCases) {
+  for (const testcases::ExtensionCase& c : testcases::kExtensionCases) {
     names.push_back(c.path);
     if (c.supported)
       listed.push_back(c.path);
     else
       refusals.push_back(std::string(c.lowered) + kRefusedTail);
   }
-  form_->OnDropFiles(names);
+  F().OnDropFiles(names);
 
   EXPECT_EQ(Items(), listed);
   ASSERT_EQ(boxes_.Boxes().size(), refusals.size());
@@ -150,7 +120,7 @@ TEST_F(FileListTest, RefusedNameInTheMiddleOfADropHoldsTheRestUntilItsBoxCloses)
     seen.push_back({Items(), refreshes_});
     return IDOK;
   });
-  form_->OnDropFiles({"/p/a.jpg", "/p/b.png", "/p/c.jpg"});
+  F().OnDropFiles({"/p/a.jpg", "/p/b.png", "/p/c.jpg"});
 
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].items, std::vector<std::string>{"/p/a.jpg"});
@@ -162,26 +132,26 @@ TEST_F(FileListTest, RefusedNameInTheMiddleOfADropHoldsTheRestUntilItsBoxCloses)
 TEST_F(FileListTest, DropRefreshesOnceEvenWhenNothingIsAdded) {
   MakeForm();
   Fill({"/p/a.jpg"});
-  form_->OnDropFiles({"/p/a.jpg"});
-  form_->OnDropFiles({"/p/b.gif"});
-  form_->OnDropFiles({});
+  F().OnDropFiles({"/p/a.jpg"});
+  F().OnDropFiles({"/p/b.gif"});
+  F().OnDropFiles({});
   EXPECT_EQ(Items(), std::vector<std::string>{"/p/a.jpg"});
   EXPECT_EQ(refreshes_, 3);
 }
 
 TEST_F(FileListTest, SamePathIsListedOnceAndPathsDifferingInCaseAreTwo) {
   MakeForm();
-  form_->OnDropFiles({"/p/a.jpg", "/p/a.jpg", "/p/A.jpg", "/p/b.jpg"});
-  form_->OnDropFiles({"/p/b.jpg", "/p/a.jpg", "/p/./a.jpg"});
+  F().OnDropFiles({"/p/a.jpg", "/p/a.jpg", "/p/A.jpg", "/p/b.jpg"});
+  F().OnDropFiles({"/p/b.jpg", "/p/a.jpg", "/p/./a.jpg"});
   EXPECT_EQ(Items(), (std::vector<std::string>{"/p/a.jpg", "/p/A.jpg", "/p/b.jpg", "/p/./a.jpg"}));
   EXPECT_TRUE(boxes_.Boxes().empty());
-  EXPECT_TRUE(form_->Listed("/p/A.jpg"));
-  EXPECT_FALSE(form_->Listed("/p/B.jpg"));
+  EXPECT_TRUE(F().Listed("/p/A.jpg"));
+  EXPECT_FALSE(F().Listed("/p/B.jpg"));
 }
 
 TEST_F(FileListTest, CommandLineFilesAreTakenAtShowAsWrittenWithOneRefresh) {
   MakeForm({"/home/u/My Pictures/a.jpg", "b.JPG", "/home/u/folder/", "c.png", "b.JPG"});
-  form_->FormShow(form_.get());
+  F().FormShow();
   EXPECT_EQ(Items(), (std::vector<std::string>{"/home/u/My Pictures/a.jpg", "b.JPG"}));
   ASSERT_EQ(boxes_.Boxes().size(), 2u);
   EXPECT_EQ(boxes_.Boxes()[0].text, kRefusedTail);
@@ -191,8 +161,8 @@ TEST_F(FileListTest, CommandLineFilesAreTakenAtShowAsWrittenWithOneRefresh) {
 
 TEST_F(FileListTest, CommandLineWithoutFilesStillRefreshes) {
   MakeForm();
-  form_->FormShow(form_.get());
-  EXPECT_EQ(form_->ItemCount(), 0);
+  F().FormShow();
+  EXPECT_EQ(F().ItemCount(), 0);
   EXPECT_TRUE(boxes_.Boxes().empty());
   EXPECT_EQ(refreshes_, 1);
 }
@@ -215,7 +185,7 @@ TEST_F(FileListTest, NonUtf8NameKeepsItsBytesFromADropAndFromTheCommandLine) {
   const std::string other = "/tmp/\xFE\xFF" "bild.jpg";  // shown the same, different bytes
   const std::string argument = "\x82\xA0.JPG";             // Shift_JIS bytes
   MakeForm({argument});
-  form_->FormShow(form_.get());
+  F().FormShow();
 
   QMimeData mime;
   mime.setData(QStringLiteral("text/uri-list"),
@@ -230,7 +200,7 @@ TEST_F(FileListTest, NonUtf8NameKeepsItsBytesFromADropAndFromTheCommandLine) {
 
   ASSERT_EQ(Items(), (std::vector<std::string>{argument, dropped, other}));
   EXPECT_TRUE(boxes_.Boxes().empty());
-  EXPECT_TRUE(form_->ListBox_List->item(1)->text().contains(QChar::ReplacementCharacter));
+  EXPECT_TRUE(F().ListBox_List()->item(1)->text().contains(QChar::ReplacementCharacter));
   EXPECT_EQ(refreshes_, 2);
 }
 
@@ -245,7 +215,7 @@ TEST_F(FileListTest, AddDialogListsEveryReturnedNameUncheckedWithOneRefresh) {
     return std::optional<std::vector<std::string>>(
         {"/p/notes.txt", "/p/x.JPG", "/p/missing.png", "/p/README"});
   });
-  form_->Button_Add->click();
+  F().Button_Add()->click();
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(owner, form_.get());
   EXPECT_EQ(Items(),
@@ -258,7 +228,7 @@ TEST_F(FileListTest, CancelledAddDialogChangesNothing) {
   MakeForm();
   Fill({"/p/x.jpg"});
   SetOpenPictureDialogForTesting([](QWidget*) { return std::nullopt; });
-  form_->Button_AddClick(form_->Button_Add);
+  F().Button_AddClick();
   EXPECT_EQ(Items(), std::vector<std::string>{"/p/x.jpg"});
   EXPECT_TRUE(boxes_.Boxes().empty());
   EXPECT_EQ(refreshes_, 0);
@@ -281,7 +251,7 @@ TEST_F(FileListTest, DeleteRemovesTheSelectedRowsKeepsTheRestInOrderAndRefreshes
     for (int i = 0; i < c.count; ++i) paths.push_back("/p/" + std::to_string(i) + ".jpg");
     Fill(paths);
     Select(c.selected);
-    form_->Button_Delete->click();
+    F().Button_Delete()->click();
 
     std::vector<std::string> kept;
     for (int i : c.kept) kept.push_back(paths[size_t(i)]);
@@ -289,10 +259,10 @@ TEST_F(FileListTest, DeleteRemovesTheSelectedRowsKeepsTheRestInOrderAndRefreshes
     EXPECT_TRUE(boxes_.Boxes().empty());
     EXPECT_EQ(refreshes_, 1);
     // The duplicate index follows: a deleted path can be listed again, a kept one cannot.
-    for (int i : c.selected) EXPECT_FALSE(form_->Listed(paths[size_t(i)]));
-    for (int i : c.kept) EXPECT_TRUE(form_->Listed(paths[size_t(i)]));
-    form_->AddFileToList(paths[size_t(c.selected[0])]);
-    EXPECT_EQ(form_->ItemCount(), int(c.kept.size()) + 1);
+    for (int i : c.selected) EXPECT_FALSE(F().Listed(paths[size_t(i)]));
+    for (int i : c.kept) EXPECT_TRUE(F().Listed(paths[size_t(i)]));
+    F().AddFileToList(paths[size_t(c.selected[0])]);
+    EXPECT_EQ(F().ItemCount(), int(c.kept.size()) + 1);
   }
 }
 
@@ -327,31 +297,31 @@ TEST_F(FileListTest, ScatteredDeleteKeepsOrderCurrentItemAndScrollPositionEither
         kept.push_back(paths[size_t(i)]);
     }
     Select(selected);
-    form_->ListBox_List->setCurrentRow(c.current, QItemSelectionModel::NoUpdate);
+    F().ListBox_List()->setCurrentRow(c.current, QItemSelectionModel::NoUpdate);
     QApplication::processEvents();
-    form_->ListBox_List->verticalScrollBar()->setValue(10);
-    form_->Button_DeleteClick(form_->Button_Delete);
+    F().ListBox_List()->verticalScrollBar()->setValue(10);
+    F().Button_DeleteClick();
     QApplication::processEvents();
 
     const std::string label =
         std::to_string(c.count) + " items, current " + std::to_string(c.current);
     EXPECT_EQ(Items(), kept) << label;
     EXPECT_EQ(refreshes_, 1) << label;
-    EXPECT_TRUE(form_->ListBox_List->selectedItems().empty()) << label;
-    ASSERT_GE(form_->ListBox_List->currentRow(), 0) << label;
-    EXPECT_EQ(form_->Item(form_->ListBox_List->currentRow()), paths[size_t(c.currentAfter)])
+    EXPECT_TRUE(F().ListBox_List()->selectedItems().empty()) << label;
+    ASSERT_GE(F().ListBox_List()->currentRow(), 0) << label;
+    EXPECT_EQ(F().Item(F().ListBox_List()->currentRow()), paths[size_t(c.currentAfter)])
         << label;
-    EXPECT_EQ(form_->ListBox_List->verticalScrollBar()->value(), 10) << label;
-    for (int i : selected) EXPECT_FALSE(form_->Listed(paths[size_t(i)])) << label;
-    for (const std::string& path : kept) EXPECT_TRUE(form_->Listed(path)) << label;
+    EXPECT_EQ(F().ListBox_List()->verticalScrollBar()->value(), 10) << label;
+    for (int i : selected) EXPECT_FALSE(F().Listed(paths[size_t(i)])) << label;
+    for (const std::string& path : kept) EXPECT_TRUE(F().Listed(path)) << label;
   }
 }
 
 TEST_F(FileListTest, DeleteWithNothingSelectedOrOnAnEmptyListOnlyShowsItsMessage) {
   MakeForm();
-  form_->Button_DeleteClick(form_->Button_Delete);
+  F().Button_DeleteClick();
   Fill(kFive);
-  form_->Button_DeleteClick(form_->Button_Delete);
+  F().Button_DeleteClick();
 
   ASSERT_EQ(boxes_.Boxes().size(), 2u);
   EXPECT_EQ(boxes_.Boxes()[0].text, "リストにファイルを追加してください。");
@@ -366,7 +336,7 @@ TEST_F(FileListTest, DeleteWithNothingSelectedOrOnAnEmptyListOnlyShowsItsMessage
 
 TEST_F(FileListTest, ShowNoFilesMessageShowsItsBox) {
   MakeForm();
-  form_->ShowNoFilesMessage();
+  F().ShowNoFilesMessage();
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_EQ(boxes_.Boxes()[0].text, "リストにファイルを追加してください。");
   EXPECT_EQ(boxes_.Boxes()[0].caption, "リストにファイルがありません");
@@ -374,27 +344,27 @@ TEST_F(FileListTest, ShowNoFilesMessageShowsItsBox) {
 }
 
 TEST_F(FileListTest, DeleteKeyDeletesWhateverModifiersAreHeld) {
-  for (ShiftState shift : {ShiftState(0), ssShift, ssCtrl, ssAlt, ssShift | ssCtrl | ssAlt}) {
+  const Qt::KeyboardModifiers held[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier,
+                                        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier};
+  for (Qt::KeyboardModifiers modifiers : held) {
     MakeForm();
     Fill(kFive);
     Select({2});
-    unsigned short key = VK_DELETE;
-    form_->ListBox_ListKeyDown(form_->ListBox_List, key, shift);
-    EXPECT_EQ(key, VK_DELETE);
-    EXPECT_EQ(Items(), (std::vector<std::string>{kFive[0], kFive[1], kFive[3], kFive[4]})) << shift;
+    QTest::keyClick(F().ListBox_List(), Qt::Key_Delete, modifiers);
+    EXPECT_EQ(Items(), (std::vector<std::string>{kFive[0], kFive[1], kFive[3], kFive[4]})) << modifiers;
     EXPECT_EQ(refreshes_, 1);
   }
 }
 
 TEST_F(FileListTest, DeleteKeyPressedInTheListReachesTheHandlers) {
   MakeForm();
-  QTest::keyClick(form_->ListBox_List, Qt::Key_Delete);
+  QTest::keyClick(F().ListBox_List(), Qt::Key_Delete);
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_EQ(boxes_.Boxes()[0].text, "リストにファイルを追加してください。");
 
   Fill(kFive);
   Select({0, 4});
-  QTest::keyClick(form_->ListBox_List, Qt::Key_Delete);
+  QTest::keyClick(F().ListBox_List(), Qt::Key_Delete);
   EXPECT_EQ(Items(), (std::vector<std::string>{kFive[1], kFive[2], kFive[3]}));
   EXPECT_EQ(refreshes_, 1);
 }
@@ -403,22 +373,23 @@ TEST_F(FileListTest, ClearEmptiesTheListAndRefreshesAlsoWhenEmpty) {
   MakeForm();
   Fill(kFive);
   Select({1});
-  form_->Button_Clear->click();
-  EXPECT_EQ(form_->ItemCount(), 0);
-  EXPECT_FALSE(form_->Listed(kFive[0]));
+  F().Button_Clear()->click();
+  EXPECT_EQ(F().ItemCount(), 0);
+  EXPECT_FALSE(F().Listed(kFive[0]));
   EXPECT_EQ(refreshes_, 1);
-  form_->Button_ClearClick(form_->Button_Clear);
+  F().Button_ClearClick();
   EXPECT_EQ(refreshes_, 2);
   EXPECT_TRUE(boxes_.Boxes().empty());
-  form_->OnDropFiles({kFive[0]});
+  F().OnDropFiles({kFive[0]});
   EXPECT_EQ(Items(), std::vector<std::string>{kFive[0]});
 }
 
-// One key event in the list and what follows it.
+// One key event in the list, with the modifiers as they stand after it, and
+// what follows it.
 struct KeyStep {
   bool down;
-  unsigned short key;
-  ShiftState shift;
+  int key;
+  Qt::KeyboardModifiers modifiers;
   bool clearSelectionFirst;
   bool allSelected;
   bool ctrlDown;
@@ -427,6 +398,9 @@ struct KeyStep {
 
 constexpr bool kDown = true;
 constexpr bool kUp = false;
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
 
 TEST_F(FileListTest, CtrlASequences) {
   struct Sequence {
@@ -437,44 +411,44 @@ TEST_F(FileListTest, CtrlASequences) {
       {"Ctrl+A selects all, once per press of A while Ctrl stays down",
        5,
        {
-           {kDown, VK_CONTROL, ssCtrl, false, false, true, false},
-           {kDown, 'A', ssCtrl, false, true, true, true},
-           {kDown, 'A', ssCtrl, true, false, true, true},  // held: no repeat
-           {kUp, 'A', ssCtrl, false, false, true, false},
-           {kDown, 'A', ssCtrl, false, true, true, true},  // pressed again
-           {kUp, 'A', ssCtrl, false, true, true, false},
-           {kUp, VK_CONTROL, 0, false, true, false, false},
-           {kDown, 'A', 0, true, false, false, false},  // A alone does nothing
+           {kDown, Qt::Key_Control, kCtrl, false, false, true, false},
+           {kDown, Qt::Key_A, kCtrl, false, true, true, true},
+           {kDown, Qt::Key_A, kCtrl, true, false, true, true},  // held: no repeat
+           {kUp, Qt::Key_A, kCtrl, false, false, true, false},
+           {kDown, Qt::Key_A, kCtrl, false, true, true, true},  // pressed again
+           {kUp, Qt::Key_A, kCtrl, false, true, true, false},
+           {kUp, Qt::Key_Control, kNone, false, true, false, false},
+           {kDown, Qt::Key_A, kNone, true, false, false, false},  // A alone does nothing
        }},
       {"Ctrl+Shift+A selects all",
        3,
        {
-           {kDown, VK_SHIFT, ssShift, false, false, false, false},
-           {kDown, VK_CONTROL, ssShift | ssCtrl, false, false, true, false},
-           {kDown, 'A', ssShift | ssCtrl, false, true, true, true},
+           {kDown, Qt::Key_Shift, kShift, false, false, false, false},
+           {kDown, Qt::Key_Control, kShift | kCtrl, false, false, true, false},
+           {kDown, Qt::Key_A, kShift | kCtrl, false, true, true, true},
        }},
       {"Ctrl+A on an empty list marks the press done until the next release",
        0,
        {
            // (an empty list counts as all selected)
-           {kDown, VK_CONTROL, ssCtrl, false, true, true, false},
-           {kDown, 'A', ssCtrl, false, true, true, true},
-           {kUp, VK_SHIFT, ssCtrl, false, true, true, false},
+           {kDown, Qt::Key_Control, kCtrl, false, true, true, false},
+           {kDown, Qt::Key_A, kCtrl, false, true, true, true},
+           {kUp, Qt::Key_Shift, kCtrl, false, true, true, false},
        }},
       {"Ctrl released outside the list: A alone still selects all",
        4,
        {
-           {kDown, VK_CONTROL, ssCtrl, false, false, true, false},
+           {kDown, Qt::Key_Control, kCtrl, false, false, true, false},
            // the release of Ctrl goes to another control; the list sees nothing
-           {kDown, 'A', 0, false, true, true, true},
-           {kUp, 'A', 0, false, true, false, false},
-           {kDown, 'A', 0, true, false, false, false},
+           {kDown, Qt::Key_A, kNone, false, true, true, true},
+           {kUp, Qt::Key_A, kNone, false, true, false, false},
+           {kDown, Qt::Key_A, kNone, true, false, false, false},
        }},
       {"a key other than A with Ctrl held selects nothing",
        3,
        {
-           {kDown, 'B', ssCtrl, false, false, true, false},
-           {kUp, 'B', ssCtrl, false, false, true, false},
+           {kDown, Qt::Key_B, kCtrl, false, false, true, false},
+           {kUp, Qt::Key_B, kCtrl, false, false, true, false},
        }},
   };
   for (const Sequence& sequence : sequences) {
@@ -483,16 +457,14 @@ TEST_F(FileListTest, CtrlASequences) {
     Fill(paths);
     for (size_t i = 0; i < sequence.steps.size(); ++i) {
       const KeyStep& step = sequence.steps[i];
-      if (step.clearSelectionFirst) form_->ListBox_List->clearSelection();
-      unsigned short key = step.key;
+      if (step.clearSelectionFirst) F().ListBox_List()->clearSelection();
       if (step.down)
-        form_->ListBox_ListKeyDown(form_->ListBox_List, key, step.shift);
+        F().ListBox_ListKeyDown(step.key, step.modifiers);
       else
-        form_->ListBox_ListKeyUp(form_->ListBox_List, key, step.shift);
-      EXPECT_EQ(key, step.key);
+        F().ListBox_ListKeyUp(step.modifiers);
       EXPECT_EQ(AllSelected(), step.allSelected) << sequence.name << ", step " << i;
-      EXPECT_EQ(form_->ctrlDown, step.ctrlDown) << sequence.name << ", step " << i;
-      EXPECT_EQ(form_->selectAllDone, step.selectAllDone) << sequence.name << ", step " << i;
+      EXPECT_EQ(F().ctrlDown(), step.ctrlDown) << sequence.name << ", step " << i;
+      EXPECT_EQ(F().selectAllDone(), step.selectAllDone) << sequence.name << ", step " << i;
     }
     EXPECT_EQ(Items(), paths) << sequence.name;
     EXPECT_EQ(refreshes_, 0) << sequence.name;
@@ -503,21 +475,21 @@ TEST_F(FileListTest, CtrlASequences) {
 TEST_F(FileListTest, CtrlReleasedOnAnotherControlLeavesCtrlDownForTheNextA) {
   MakeForm();
   Fill(kFive);
-  QTest::keyPress(form_->ListBox_List, Qt::Key_Control, Qt::ControlModifier);
-  EXPECT_TRUE(form_->ctrlDown);
-  QTest::keyRelease(form_->Button_Add, Qt::Key_Control, Qt::NoModifier);
-  EXPECT_TRUE(form_->ctrlDown);
+  QTest::keyPress(F().ListBox_List(), Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_TRUE(F().ctrlDown());
+  QTest::keyRelease(F().Button_Add(), Qt::Key_Control, Qt::NoModifier);
+  EXPECT_TRUE(F().ctrlDown());
 
-  QTest::keyPress(form_->ListBox_List, Qt::Key_A, Qt::NoModifier);
+  QTest::keyPress(F().ListBox_List(), Qt::Key_A, Qt::NoModifier);
   EXPECT_TRUE(AllSelected());
-  EXPECT_TRUE(form_->selectAllDone);
-  QTest::keyRelease(form_->ListBox_List, Qt::Key_A, Qt::NoModifier);
-  EXPECT_FALSE(form_->ctrlDown);
-  EXPECT_FALSE(form_->selectAllDone);
+  EXPECT_TRUE(F().selectAllDone());
+  QTest::keyRelease(F().ListBox_List(), Qt::Key_A, Qt::NoModifier);
+  EXPECT_FALSE(F().ctrlDown());
+  EXPECT_FALSE(F().selectAllDone());
 
-  form_->ListBox_List->clearSelection();
-  QTest::keyClick(form_->ListBox_List, Qt::Key_A, Qt::NoModifier);
-  EXPECT_EQ(form_->ListBox_List->selectedItems().size(), 0);
+  F().ListBox_List()->clearSelection();
+  QTest::keyClick(F().ListBox_List(), Qt::Key_A, Qt::NoModifier);
+  EXPECT_EQ(F().ListBox_List()->selectedItems().size(), 0);
   EXPECT_EQ(refreshes_, 0);
 }
 

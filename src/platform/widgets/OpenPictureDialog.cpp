@@ -1,4 +1,4 @@
-#include "platform/OpenPictureDialog.h"
+#include "platform/widgets/OpenPictureDialog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/FileSystem.h"
-#include "platform/FolderDialog.h"
+#include "platform/widgets/FolderDialog.h"
 
 namespace {
 

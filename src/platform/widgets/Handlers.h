@@ -7,7 +7,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 template <class Body>
 void Guarded(Body&& body) noexcept {
@@ -20,12 +20,9 @@ void Guarded(Body&& body) noexcept {
   }
 }
 
-// Connects a signal of sender to a handler method taking the sender, as
-// Button_AddClick(QObject* Sender) does.
+// Connects a signal of sender to a handler method of receiver, through Guarded.
 template <class Sender, class Signal, class Receiver>
 QMetaObject::Connection ConnectHandler(Sender* sender, Signal signal, Receiver* receiver,
-                                       void (Receiver::*handler)(QObject*)) {
-  return QObject::connect(sender, signal, receiver, [sender, receiver, handler] {
-    Guarded([&] { (receiver->*handler)(sender); });
-  });
+                                       void (Receiver::*handler)()) {
+  return QObject::connect(sender, signal, receiver, [receiver, handler] { Guarded([&] { (receiver->*handler)(); }); });
 }
