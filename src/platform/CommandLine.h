@@ -2,6 +2,7 @@
 // The files named on the command line. The shell has already split and
 // unquoted the arguments, so none is an option.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 

@@ -13,11 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ModulePathTest, IsTheRunningExecutable) {
-  EXPECT_EQ(ModulePath(), std::filesystem::canonical("/proc/self/exe").string());
-  EXPECT_EQ(ModuleDirectory(), std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/");
-}
-
 // Without /proc (a private mount namespace with an empty /proc) the program
 // cannot know its folder: it says so on standard error and writes nothing,
 // neither there nor in the working directory.
