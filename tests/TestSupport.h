@@ -2,6 +2,9 @@
 // Shared test helpers: a scratch folder, one that plays the executable's
 // folder, and small file helpers.
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 // A fresh folder, removed with everything in it at the end of the test.
@@ -33,3 +36,8 @@ class ModulePathScope {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// Runs body in a forked child and gives its exit code (body's result), or
+// nothing when the child died of a signal or had not ended by the deadline
+// (it is then killed), so that a call that would hang cannot hang the test.
+std::optional<int> RunInChild(const std::function<int()>& body, std::chrono::milliseconds deadline);

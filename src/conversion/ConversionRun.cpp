@@ -9,6 +9,7 @@
 
 #include "conversion/JpegImage.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/SafeFile.h"
 
 std::uint32_t ProgressStepFor(int itemCount) {
@@ -27,29 +28,12 @@ std::string OutputPathOf(const std::string& folder, const std::string& source) {
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool IsFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
-
-bool ForceDirectories(const std::string& path) {
-  if (path.empty()) throw Exception("ディレクトリを作成できません");
-  std::string folder = path;
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder == "/" || IsDirectory(folder)) return true;
-  const size_t slash = folder.rfind('/');
-  const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  if (parent == folder) return true;
-  if (!parent.empty() && !ForceDirectories(parent)) return false;
-  return mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(folder));
-}
 
 const StageReport& ReportOf(RunStage stage) {
   static constexpr StageReport kLoad{

@@ -31,11 +31,6 @@ std::string FileNameOf(const std::string& path);
 // folder + "/" + the file name of source: one "/" even when folder ends in one.
 std::string OutputPathOf(const std::string& folder, const std::string& source);
 
-// Makes the folder and any missing parents. True when the folder exists
-// afterwards; false when making it failed (a file in the way, no rights).
-// An empty path raises.
-bool ForceDirectories(const std::string& path);
-
 // The stages of one file, in the order they run. Load, decode, take and save
 // are the four image steps; the folder stage makes the output folder.
 enum class RunStage { Load, Folder, Decode, Take, Save };

@@ -17,63 +17,11 @@
 #include <jerror.h>
 
 #include "platform/Exceptions.h"
-
-ByteBuffer::~ByteBuffer() { std::free(data_); }
-
-ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
-
-ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
-  if (this != &other) {
-    std::free(data_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
-
-bool ByteBuffer::Reserve(std::size_t capacity) {
-  if (capacity <= capacity_) return true;
-  void* grown = std::realloc(data_, capacity);
-  if (grown == nullptr) return false;
-  data_ = static_cast<std::uint8_t*>(grown);
-  capacity_ = capacity;
-  return true;
-}
-
-bool ByteBuffer::Resize(std::size_t size) {
-  if (!Reserve(size)) return false;
-  size_ = size;
-  return true;
-}
-
-void ByteBuffer::Clear() {
-  std::free(data_);
-  data_ = nullptr;
-  size_ = 0;
-  capacity_ = 0;
-}
+#include "platform/MemoryLimit.h"
 
 namespace {
 
 std::size_t memoryLimit = 0;
-
-std::size_t AvailableMemory() {
-  if (memoryLimit != 0) return memoryLimit;
-  if (FILE* meminfo = std::fopen("/proc/meminfo", "re")) {
-    char line[128];
-    unsigned long long kib = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr)
-      found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
-    std::fclose(meminfo);
-    if (found && kib < SIZE_MAX / 1024) return static_cast<std::size_t>(kib) * 1024;
-  }
-  return SIZE_MAX;
-}
 
 // libjpeg keeps its large buffers (a progressive file's coefficients, the
 // two-pass quantizer's picture) within this; past it, having no backing
@@ -241,6 +189,11 @@ void ExpandIndexedRow(const PixelStore& pixels, int y, std::uint8_t* out) {
 
 }  // namespace
 
+std::size_t JpegMemoryLimit() {
+  if (memoryLimit != 0) return memoryLimit;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(AvailableMemory(), SIZE_MAX));
+}
+
 void SetJpegMemoryLimit(std::size_t bytes) { memoryLimit = bytes; }
 
 JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size) {
@@ -284,9 +237,14 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
       d.Fail(JERR_CONVERSION_NOTIMPL, "no colour space for " + std::to_string(cinfo.num_components) + " components");
   }
 
-  const std::size_t available = AvailableMemory();
-  const std::size_t storeBytes =
-      static_cast<std::size_t>(cinfo.image_width) * cinfo.image_height * (decodedAs == DecodedAs::Indexed ? 1 : 3);
+  // Both checks come before jpeg_start_decompress, which takes a progressive
+  // source's whole coefficient buffer.
+  const std::uint64_t pixelCount = std::uint64_t(cinfo.image_width) * cinfo.image_height;
+  const std::uint64_t storeBytes = pixelCount * (decodedAs == DecodedAs::Indexed ? 1 : 3);
+  if (storeBytes > kLargeFrameBytes && size < pixelCount / kMaxPixelsPerFileByte)
+    d.Fail(kImplausibleFrameCode, std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+                                      " pixels from " + std::to_string(size) + " bytes");
+  const std::size_t available = JpegMemoryLimit();
   if (storeBytes >= available) throw EOutOfMemory();
 
   auto start = [&] {
@@ -398,7 +356,7 @@ ByteBuffer EncodeJpeg(const PixelStore& pixels, const JpegEncodeOptions& options
   dest.out = &out;
   const bool indexed = pixels.Format() == TPixelFormat::pf8bit;
 
-  const std::size_t available = AvailableMemory();
+  const std::size_t available = JpegMemoryLimit();
   auto body = [&] {
     jpeg_create_compress(&cinfo);
     LimitWorkingMemory(reinterpret_cast<j_common_ptr>(&cinfo), available);

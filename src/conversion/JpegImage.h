@@ -53,7 +53,8 @@ class TJPEGImage {
   TJPEGImage();
 
   // Step 1. Throws EFOpenError when the file cannot be opened (the object
-  // keeps its content), EReadError or EOutOfMemory when it cannot be read
+  // keeps its content), EOutOfMemory when it is larger than JpegMemoryLimit()
+  // (without reading it), EReadError or EOutOfMemory when it cannot be read
   // whole, EJPEG when libjpeg rejects its header. A zero-byte file passes.
   void LoadFromFile(const std::string& path);
   // Step 3. Discards the compressed data and shares the bitmap's store.

@@ -1,8 +1,12 @@
 #include "support/ErrorLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/ModulePath.h"
 
 namespace {
@@ -93,12 +97,15 @@ std::string ToCrLf(const std::string& text) {
 }
 
 void AppendToLog(const std::string& logName, const std::string& text) {
-  const std::string path = ProgramDataDirectory() + logName;
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) return;
-  const std::string bytes = ToCrLf(text);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+  // Without the executable's folder the entry would land in the working
+  // directory; it is dropped instead.
+  const std::string folder = ProgramDataDirectory();
+  if (folder.empty()) return;
+  // Only a regular file is appended to: a FIFO or device of that name is
+  // passed over at once rather than waited on.
+  struct stat st;
+  const FileDescriptor log = OpenRegularFile(folder + logName, O_WRONLY | O_APPEND | O_CREAT, st, 0666);
+  if (log.Valid()) WriteAll(log.Get(), ToCrLf(text));
 }
 
 void LogReport(const std::string& caption, const std::string& text) {

@@ -75,7 +75,9 @@ class TMemIniFile : public IniDocument {
   const std::string& FileName() const { return fileName_; }
 
   // Replaces the file's contents with Text() without ever leaving it half
-  // written. Raises EFCreateError or EWriteError when that fails.
+  // written. A link at the file name is followed, so that a settings file
+  // kept in a folder of dotfiles is updated there and the link stays. Raises
+  // EFCreateError or EWriteError when that fails.
   void UpdateFile() const;
 
  private:

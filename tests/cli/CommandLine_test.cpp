@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(CommandLineTest, FormsOfTheOptions) {
+TEST(StripCommandLineTest, FormsOfTheOptions) {
   struct Case {
     std::vector<std::string> args;
     std::string output;
@@ -38,7 +38,7 @@ TEST(CommandLineTest, FormsOfTheOptions) {
               flags.json && flags.quiet);
 }
 
-TEST(CommandLineTest, UsageErrorsNameTheirCause) {
+TEST(StripCommandLineTest, UsageErrorsNameTheirCause) {
   struct Case {
     std::vector<std::string> args;
     const char* error;
@@ -66,7 +66,7 @@ TEST(CommandLineTest, UsageErrorsNameTheirCause) {
   }
 }
 
-TEST(CommandLineTest, HelpAndVersionNeedNothingElse) {
+TEST(StripCommandLineTest, HelpAndVersionNeedNothingElse) {
   EXPECT_TRUE(ParseCommandLine({"--help"}).options.help);
   EXPECT_EQ(ParseCommandLine({"-h"}).error, "");
   EXPECT_TRUE(ParseCommandLine({"-V"}).options.version);

@@ -48,28 +48,6 @@ TEST(OutputPathTest, OneSlashBetweenFolderAndName) {
   for (const Case& c : cases) EXPECT_EQ(OutputPathOf(c.folder, c.source), c.output);
 }
 
-TEST(ForceDirectoriesTest, MakesMissingParentsAndFailsOnAFileInTheWay) {
-  TempDir dir;
-  EXPECT_TRUE(ForceDirectories(dir / "a/b/c/"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
-  EXPECT_TRUE(ForceDirectories(dir / "a/b/c"));  // existing
-  EXPECT_TRUE(ForceDirectories("/"));
-  EXPECT_TRUE(ForceDirectories(dir.Path() + "//KOVA"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "KOVA"));
-  WriteFileBytes(dir / "file", "x");
-  EXPECT_FALSE(ForceDirectories(dir / "file"));
-  EXPECT_FALSE(ForceDirectories(dir / "file/KOVA"));
-  EXPECT_EQ(ReadFileBytes(dir / "file"), "x");
-  EXPECT_THROW(ForceDirectories(""), std::exception);
-
-  // A relative two-letter folder is made too (no drive-root rule here).
-  const auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  EXPECT_TRUE(ForceDirectories("ab"));
-  std::filesystem::current_path(cwd);
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "ab"));
-}
-
 // Records what the run tells its host. Each event carries the number of
 // ticks the run had made before it, so that the stage a file was given up
 // at shows (0 load, 1 folder, 2 question, 3 decode, 4 take, 5 save).

@@ -1,5 +1,8 @@
 #include "support/ErrorLog.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -80,6 +83,41 @@ TEST(ErrorLogUnwritable, NothingIsWrittenAndNothingRaises) {
   LogLastError(2);
   EXPECT_EQ(ReadFileBytes(dir / "notafolder"), "x");
   EXPECT_FALSE(FileExists(dir / "notafolder/error.txt"));
+}
+
+// Whatever else stands under the log's name is passed over at once, as an
+// unwritable log is: a FIFO without a reader would otherwise hold the program
+// in open() for good.
+TEST(ErrorLogUnwritable, OnlyARegularFileIsAppendedToAndNothingElseIsWaitedOn) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    int (*make)(const std::string& path);
+  } cases[] = {
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0666); }},
+      {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0755); }},
+      {"a link to a device", [](const std::string& p) { return symlink("/dev/null", p.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ModulePathScope module(dir.Path());
+    ASSERT_EQ(c.make(dir / "error.txt"), 0);
+    struct stat before;
+    ASSERT_EQ(lstat((dir / "error.txt").c_str(), &before), 0);
+    EXPECT_EQ(RunInChild(
+                  [] {
+                    AppendToLog(kErrorLogName, "entry\n");
+                    return 0;
+                  },
+                  10s),
+              0)
+        << "the entry is dropped without waiting";
+    struct stat after;
+    ASSERT_EQ(lstat((dir / "error.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 TEST(DateTimeTextTest, FollowsTheLocaleRule) {

@@ -30,8 +30,27 @@ QMessageBox::Icon IconOf(unsigned flags) {
   }
 }
 
+// While a box is up, the arrow shows over the program whatever cursor was
+// set (a run's wait cursor says nothing is to be done, where the box waits
+// for the user); the cursor before it comes back when the box closes.
+class ArrowWhileBoxIsUp {
+ public:
+  ArrowWhileBoxIsUp() : pushed_(QGuiApplication::overrideCursor() != nullptr) {
+    if (pushed_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~ArrowWhileBoxIsUp() {
+    if (pushed_) QGuiApplication::restoreOverrideCursor();
+  }
+  ArrowWhileBoxIsUp(const ArrowWhileBoxIsUp&) = delete;
+  ArrowWhileBoxIsUp& operator=(const ArrowWhileBoxIsUp&) = delete;
+
+ private:
+  bool pushed_;
+};
+
 int ShowRealBox(const std::string& text, const std::string& caption, unsigned flags) {
   if (QApplication::instance() == nullptr) return 0;
+  const ArrowWhileBoxIsUp arrow;
   QMessageBox box(IconOf(flags), QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, g_mainWindow.data());
   box.setWindowModality(Qt::ApplicationModal);

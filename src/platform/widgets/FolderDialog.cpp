@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSettings>
 #include <utility>
 
 namespace {
@@ -14,6 +15,7 @@ FolderDialogHook g_hook;
 std::string ChooseFolder(QWidget* owner, const std::string& start) {
   if (g_hook) return g_hook(owner, start, kChooseFolderTitle);
 
+  KeepQtSettingsOffDisk();
   QFileDialog dialog(owner, QString::fromUtf8(kChooseFolderTitle));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -52,3 +54,10 @@ void GiveLabelsTheirBuddies(QFileDialog& dialog) {
 }
 
 void SetFolderDialogForTesting(FolderDialogHook hook) { g_hook = std::move(hook); }
+
+void KeepQtSettingsOffDisk() {
+  // Qt's widgets open QSettings(UserScope, "QtProject") in the native format.
+  // Its user folder is set below /dev/null, which is no folder: reads find no
+  // file there and writes find no place to make one, for root too.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+}

@@ -24,3 +24,11 @@ void SetFolderDialogForTesting(FolderDialogHook hook);
 // Qt's own file dialog gives only its file name label a buddy; with Japanese
 // texts the other labels would show their "&" instead of taking Alt+key.
 void GiveLabelsTheirBuddies(QFileDialog& dialog);
+
+// Qt's file dialogs keep their history and the folder last visited in the
+// settings of "QtProject" (~/.config/QtProject.conf, shared by every Qt
+// program), a trail of where the user's pictures are. After this call Qt's
+// settings of the user are neither read nor written. The program's own
+// settings file is not Qt's and is not affected. Both dialogs call this
+// before they are made.
+void KeepQtSettingsOffDisk();

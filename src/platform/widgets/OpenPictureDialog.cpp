@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -14,6 +13,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "platform/FileSystem.h"
 #include "platform/widgets/FolderDialog.h"
 
 namespace {
@@ -24,26 +24,17 @@ OpenPictureDialogHook g_hook;
 // filter with semicolons, as it is written everywhere else.
 constexpr const char* kFilterPatterns = "JPEG (*.jpeg *.jpg *.jpe *.jfif *.jfi *.jif)";
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 PicturePreview LoadPicturePreview(const std::string& path, int side) {
   PicturePreview preview;
-  // Opened by its bytes, never blocking: the current file may be a FIFO or a
+  // Opened by its bytes, never waiting: the current file may be a FIFO or a
   // device, and only regular files are read.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return preview;
   struct stat st;
+  FileDescriptor fd = OpenRegularFile(path, O_RDONLY, st);
   QFile file;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    close(fd);
-    return preview;
-  }
+  if (!fd.Valid() || !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return preview;
+  fd.Release();
   // Orientation tags are not applied: the picture is shown as its pixels are
   // stored, which is how it comes out of the conversion.
   QImageReader reader(&file);
@@ -132,6 +123,7 @@ std::vector<std::string> OpenPictureDialog::ChosenFiles() const {
 
 std::optional<std::vector<std::string>> ExecuteOpenPictureDialog(QWidget* owner) {
   if (g_hook) return g_hook(owner);
+  KeepQtSettingsOffDisk();
   OpenPictureDialog dialog(owner);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.ChosenFiles();

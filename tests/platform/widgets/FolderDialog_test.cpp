@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 
 #include "MessageBoxRecorder.h"
 #include "TestSupport.h"
+#include "platform/widgets/OpenPictureDialog.h"
 
 namespace {
 
@@ -65,6 +70,50 @@ TEST(FolderDialogTest, ExistingStartIsSelectedAndAcceptingReturnsIt) {
   EXPECT_EQ(answer.directory.toStdString(), dir.Path());
   ASSERT_EQ(answer.selected.size(), 1);
   EXPECT_EQ(answer.selected[0].toStdString(), start);
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Qt's file dialogs read and write their history and last folder through the
+// settings of "QtProject"; during this test those files live in a scratch
+// folder, which must stay as it was.
+TEST(FolderDialogTest, NeitherDialogReadsOrWritesQtsSettingsFile) {
+  TempDir dir;
+  const QString config = QString::fromStdString(dir / "config");
+  std::filesystem::create_directories(dir / "config");
+  std::filesystem::create_directories(dir / "pictures/holiday");
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, config);
+  const std::string kept =
+      "[FileDialog]\nhistory=file:///elsewhere\nlastVisited=file:///elsewhere\nviewMode=Detail\n";
+  WriteFileBytes(dir / "config/QtProject.conf", kept);
+
+  SetOpenPictureDialogForTesting(nullptr);
+  QWidget owner;
+  DialogAnswer folder;
+  folder.Arm();
+  EXPECT_EQ(ChooseFolder(&owner, dir / "pictures/holiday"), "");
+  EXPECT_TRUE(folder.seen);
+  DialogAnswer picture;
+  picture.Arm();
+  EXPECT_EQ(ExecuteOpenPictureDialog(&owner), std::nullopt);
+  EXPECT_TRUE(picture.seen);
+  {
+    // What a third dialog would restore: nothing of the file's history.
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    EXPECT_FALSE(settings.contains(QStringLiteral("FileDialog/history")));
+  }
+
+  EXPECT_EQ(Entries(dir / "config"), std::vector<std::string>{"QtProject.conf"});
+  EXPECT_EQ(ReadFileBytes(dir / "config/QtProject.conf"), kept);
+  const QString standard = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, standard);
 }
 
 }  // namespace
