@@ -22,17 +22,29 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-namespace {
-
-bool IsJpegName(const std::string& name) {
-  std::string lower = name;
-  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  auto endsWith = [&](const char* suffix) {
-    const std::size_t n = std::strlen(suffix);
-    return lower.size() > n && lower.compare(lower.size() - n, n, suffix) == 0;
-  };
-  return endsWith(".jpg") || endsWith(".jpeg");
+void WriteFileText(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
 }
+
+long StatusKib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
+  return -1;
+}
+
+// Resets VmHWM to the current resident set (Linux 4.0 and later).
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+namespace {
 
 [[noreturn]] void Die(j_common_ptr cinfo) {
   char message[JMSG_LENGTH_MAX];
@@ -42,17 +54,6 @@ bool IsJpegName(const std::string& name) {
 }
 
 }  // namespace
-
-std::vector<std::string> JpegNamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir))
-      if (IsJpegName(entry->d_name)) names.push_back(entry->d_name);
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::size_t PlainReencode(const std::string& source) {
   jpeg_error_mgr err;
@@ -124,3 +125,23 @@ std::size_t PlainReencode(const std::string& source) {
   return outputSize;
 }
 
+bool IsJpegName(const std::string& name) {
+  std::string lower = name;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  auto endsWith = [&](const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return lower.size() > n && lower.compare(lower.size() - n, n, suffix) == 0;
+  };
+  return endsWith(".jpg") || endsWith(".jpeg");
+}
+
+std::vector<std::string> JpegNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (IsJpegName(entry->d_name)) names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}

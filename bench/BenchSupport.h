@@ -1,6 +1,7 @@
 #pragma once
-// What the benchmarks share: timing, whole-file reads, the JPEG files of a
-// folder, and the plain-libjpeg side every figure is held against.
+// What the benchmarks share: timing, peak memory of the process, the JPEG
+// files of a folder, and plain libjpeg decode + encode in memory, the
+// yardstick every benchmark measures the program against.
 
 #include <chrono>
 #include <cstddef>
@@ -10,16 +11,21 @@
 using Clock = std::chrono::steady_clock;
 
 double MillisecondsSince(Clock::time_point start);
-
 std::string ReadFile(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& bytes);
 
-// The *.jpg and *.jpeg names (any case) in folder, sorted.
+// A "Name:  N kB" field of /proc/self/status in KiB, or -1.
+long StatusKib(const char* field);
+// Resets VmHWM to the current resident set (Linux 4.0 and later).
+bool ResetPeak();
+
+bool IsJpegName(const std::string& name);
+// The names of the .jpg / .jpeg files in folder, sorted.
 std::vector<std::string> JpegNamesIn(const std::string& folder);
 
-// Plain libjpeg on a file's bytes already in memory: decode and encode into
-// memory with the program's parameters (accurate integer IDCT, fancy
-// upsampling, block smoothing, grey quantized to 236 levels and expanded,
-// quality 90 with baseline tables, simple progression for multi-scan
-// sources). Returns the size of the encoded output; a libjpeg error ends the
-// process.
+// Plain libjpeg on a file's bytes, in memory and on one thread, with the
+// program's parameters (accurate integer IDCT, fancy upsampling, block
+// smoothing; grey quantized to 236 levels and expanded; quality 90 with
+// baseline tables, simple progression for multi-scan sources). Returns the
+// size of the encoded output.
 std::size_t PlainReencode(const std::string& source);

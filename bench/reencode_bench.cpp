@@ -40,29 +40,10 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "BenchSupport.h"
 #include "conversion/JpegImage.h"
 
 namespace {
-
-long StatusKib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t length = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
-  return -1;
-}
-
-// Resets VmHWM to the current resident set (Linux 4.0 and later).
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
 
 // Child mode: the four steps on one file, twice, with one pair of objects.
 // Prints the two rises of the peak resident set in KiB.

@@ -81,31 +81,6 @@ QString FromBytes(const std::string& bytes) {
   return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
-// Puts the window back to idle however the run ends, so that an exception
-// outside the guarded stages cannot leave it locked.
-class RunLock {
- public:
-  RunLock(std::array<QPushButton*, 5> buttons, bool& running) : buttons_(buttons), running_(running) {
-    Application::SetCursor(Application::Cursor::HourGlass);
-    for (QPushButton* button : buttons_) button->setEnabled(false);
-    running_ = true;
-  }
-  ~RunLock() { Release(); }
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
-
-  void Release() {
-    if (!running_) return;
-    running_ = false;
-    Application::SetCursor(Application::Cursor::Default);
-    for (QPushButton* button : buttons_) button->setEnabled(true);
-  }
-
- private:
-  std::array<QPushButton*, 5> buttons_;
-  bool& running_;
-};
-
 }  // namespace
 
 TForm_Main::TForm_Main(std::vector<std::string> commandLine)
@@ -124,6 +99,7 @@ TForm_Main::TForm_Main(std::vector<std::string> commandLine)
 }
 
 TForm_Main::~TForm_Main() {
+  preparer_.reset();  // no worker may call back into a window being destroyed
   hide();
   Guarded([&] { FormDestroy(); });
   if (Application::MainWindow() == this) Application::SetMainWindow(nullptr);
@@ -162,6 +138,7 @@ void TForm_Main::CreateComponents() {
   ListBox_List->setLayoutDirection(Qt::LeftToRight);
   ListBox_List->setAcceptDrops(false);
   ListBox_List->installEventFilter(this);
+  ListBox_List->viewport()->installEventFilter(this);
   Label_List->setBuddy(ListBox_List);
 
   Panel_Save = MakePanel(this, "Panel_Save");
@@ -307,11 +284,27 @@ void TForm_Main::FirstShow() {
 void TForm_Main::FormDestroy() { SaveSettings(); }
 
 void TForm_Main::closeEvent(QCloseEvent* event) {
-  // A run holds the window until its final box; it cannot be closed under it.
-  if (running_)
-    event->ignore();
-  else
+  if (!running_) {
     QWidget::closeEvent(event);
+    return;
+  }
+  // A run is stopped, not cut short: the file being committed finishes, and
+  // the window closes after the run's last box. The session's end asks no
+  // question.
+  event->ignore();
+  if (stopRequested_ || askingToStop_) return;
+  if (!Application::Terminating()) {
+    askingToStop_ = true;
+    const int answer =
+        Application::MessageBox("実行中です。中止しますか？", "中止の確認", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    askingToStop_ = false;
+    if (answer != IDYES) {
+      PostCommitReady();
+      return;
+    }
+  }
+  stopRequested_ = true;
+  PostCommitReady();
 }
 
 // ---------------------------------------------------------------------------
@@ -512,6 +505,21 @@ void TForm_Main::ListBox_ListKeyUp(Qt::KeyboardModifiers modifiers) {
 }
 
 bool TForm_Main::eventFilter(QObject* watched, QEvent* event) {
+  // While a run works through the list, the user can look at it (scroll it)
+  // but not change it.
+  if (running_ && (watched == ListBox_List || watched == ListBox_List->viewport())) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        return true;
+      default:
+        break;
+    }
+  }
   if (watched == ListBox_List && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     const auto* keyEvent = static_cast<const QKeyEvent*>(event);
     // Qt gives the modifiers as they were before the event; the handlers
@@ -678,18 +686,73 @@ void TForm_Main::Button_ExecClick() {
     return;
   }
 
-  RunLock lock({Button_Add, Button_Delete, Button_Clear, Button_Exec, Button_Save}, running_);
-  RunRequest request;
-  for (int i = 0; i < ItemCount(); ++i) request.files.push_back(Item(i));
-  request.outputFolder = DestinationText();
-  request.overwrite = destination.overwrite;
+  Application::SetCursor(Application::Cursor::HourGlass);
+  for (QPushButton* button : {Button_Add, Button_Delete, Button_Clear, Button_Exec, Button_Save})
+    button->setEnabled(false);
+  running_ = true;
+  stopRequested_ = false;
+
+  request_ = RunRequest();
+  for (int i = 0; i < ItemCount(); ++i) request_.files.push_back(Item(i));
+  request_.outputFolder = DestinationText();
+  request_.overwrite = destination.overwrite;
+  request_.workers = FilePreparer::DefaultWorkers();
   progressStep = ProgressStepFor(ItemCount());
   progressTotal = 0;
   ProgressBar_Main->setValue(0);
 
-  RunConversion(request, *this);
+  FilePreparer::Options options;
+  options.workers = request_.workers;
+  options.keepLook = request_.keepLook;
+  preparer_ = std::make_unique<FilePreparer>(request_.files, options);
+  nextToCommit_ = 0;
+  // Workers tell of each prepared file; the window's thread comes back for it.
+  preparer_->SetNotify([this] { PostCommitReady(); });
+  preparer_->Start();
+  PostCommitReady();
+}
 
-  lock.Release();
+void TForm_Main::PostCommitReady() {
+  QMetaObject::invokeMethod(
+      this, [this] { Guarded([&] { CommitReady(); }); }, Qt::QueuedConnection);
+}
+
+// Commits the next file if it is prepared, then returns to the event loop;
+// a box of the run spins its own loop, inside which no other file begins.
+void TForm_Main::CommitReady() {
+  if (!running_ || committing_ || askingToStop_) return;
+  if (stopRequested_ || nextToCommit_ >= int(request_.files.size())) {
+    FinishRun();
+    return;
+  }
+  if (!preparer_->Ready(nextToCommit_)) return;
+  committing_ = true;
+  try {
+    const int index = nextToCommit_++;
+    CommitFile(request_, index, preparer_->Take(index), *this);
+  } catch (...) {
+    committing_ = false;
+    FinishRun();
+    throw;
+  }
+  committing_ = false;
+  PostCommitReady();
+}
+
+void TForm_Main::FinishRun() {
+  const bool stopped = stopRequested_;
+  // Files prepared ahead and not committed are dropped; nothing of them was written.
+  preparer_.reset();
+  running_ = false;
+  Application::SetCursor(Application::Cursor::Default);
+  for (QPushButton* button : {Button_Add, Button_Delete, Button_Clear, Button_Exec, Button_Save})
+    button->setEnabled(true);
+  if (stopped) {
+    Application::MessageBox("作業を中止しました。", "中止", MB_ICONINFORMATION);
+    ProgressBar_Main->setValue(0);
+    close();
+    return;
+  }
   ProgressBar_Main->setValue(100);
   Application::MessageBox("作業が終了しました。", "終了", MB_ICONINFORMATION);
   ProgressBar_Main->setValue(0);
@@ -698,8 +761,6 @@ void TForm_Main::Button_ExecClick() {
 void TForm_Main::ProgressTick() {
   progressTotal += progressStep;
   ProgressBar_Main->setValue(int(progressTotal >> 24));
-  // Let the bar paint; input waits until the run is over.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool TForm_Main::ConfirmOverwrite(int, const std::string&) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "conversion/ConversionRun.h"
+#include "conversion/FilePreparer.h"
 #include "destination/Destination.h"
 #include "platform/widgets/MenuItem.h"
 #include "platform/WinTypes.h"
@@ -122,7 +123,12 @@ class TForm_Main : public QWidget, private RunHost {
   // Where Button_SaveClick opens the menu, in screen coordinates.
   QPoint DestinationMenuPoint() const;
 
-  // Conversion.
+  // Conversion. The run prepares files on worker threads; the window's
+  // thread commits them in list order, one per turn of its event loop, so
+  // that the window stays live.
+  void CommitReady();
+  void PostCommitReady();
+  void FinishRun();
   void ProgressTick();
   bool ConfirmOverwrite(int index, const std::string& output) override;
   void StageFailed(const StageFailure& failure) override;
@@ -165,4 +171,11 @@ class TForm_Main : public QWidget, private RunHost {
   std::unordered_set<std::string> listed_;
   std::string destinationText_;
   bool running_ = false;
+  // The run under way.
+  RunRequest request_;
+  std::unique_ptr<FilePreparer> preparer_;
+  int nextToCommit_ = 0;
+  bool committing_ = false;     // a file is being committed (its boxes may be open)
+  bool askingToStop_ = false;   // the stop question is open
+  bool stopRequested_ = false;  // the rest of the run is left untouched, then the window closes
 };

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   Guarded([&] {
     form = std::make_unique<TForm_Main>(std::move(files));
     form->FirstShow();
-    app.exec();
+    // A SIGTERM during the start's boxes ends the program once they are answered.
+    if (!Application::Terminating()) app.exec();
   });
   guard.Close();
   // The window is destroyed (and the settings written) after the guard is released.

@@ -4,9 +4,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <exception>
+#include <new>
 #include <utility>
 
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "conversion/FilePreparer.h"
 #include "conversion/JpegImage.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
@@ -63,6 +69,14 @@ const StageReport& ReportOf(RunStage stage) {
 
 namespace {
 
+// A failure that more memory could have avoided.
+bool IsOutOfMemory(const std::exception& e) {
+  if (dynamic_cast<const EOutOfMemory*>(&e) != nullptr || dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+    return true;
+  const auto* jpeg = dynamic_cast<const EJPEG*>(&e);
+  return jpeg != nullptr && (jpeg->Code() == JERR_OUT_OF_MEMORY || jpeg->Code() == JERR_NO_BACKING_STORE);
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -76,6 +90,7 @@ bool Attempt(PreparedFile& prepared, RunStage stage, Step&& step) {
     return true;
   } catch (const std::exception& e) {
     prepared.cause = CauseOf(e);
+    prepared.outOfMemory = IsOutOfMemory(e);
   } catch (...) {
     prepared.cause = "unknown exception";
   }
@@ -86,14 +101,19 @@ bool Attempt(PreparedFile& prepared, RunStage stage, Step&& step) {
 
 }  // namespace
 
-PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& bitmap) {
+PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& bitmap,
+                         const PrepareOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   PreparedFile prepared;
   // The last file's picture is of no use to this one; holding it through
   // the next decode would double the peak memory.
   bitmap.FreeImage();
-  if (Attempt(prepared, RunStage::Load, [&] { image.LoadFromFile(source); }) &&
-      Attempt(prepared, RunStage::Decode, [&] { bitmap.Assign(image); })) {
+  if (!Attempt(prepared, RunStage::Load, [&] { image.LoadFromFile(source); })) {
+    prepared.milliseconds = MillisecondsSince(start);
+    return prepared;
+  }
+  if (options.beforeDecode) options.beforeDecode(image.Width(), image.Height(), image.CompressedData().size());
+  if (Attempt(prepared, RunStage::Decode, [&] { bitmap.Assign(image); })) {
     prepared.pixels = std::uint64_t(bitmap.Width()) * std::uint64_t(bitmap.Height());
     if (Attempt(prepared, RunStage::Take, [&] { image.Assign(bitmap); }) &&
         Attempt(prepared, RunStage::Save, [&] { prepared.output = image.TakeCompressedData(); }))
@@ -165,12 +185,15 @@ void CommitFile(const RunRequest& request, int index, PreparedFile prepared, Run
 }
 
 int RunConversion(const RunRequest& request, RunHost& host, const std::atomic<bool>* stop) {
-  TJPEGImage image;
-  TBitmap bitmap;
+  FilePreparer::Options options;
+  options.workers = request.workers;
+  options.keepLook = request.keepLook;
+  FilePreparer preparer(request.files, options);
+  preparer.Start();
   int committed = 0;
   for (int i = 0; i < int(request.files.size()); ++i) {
     if (stop != nullptr && stop->load()) break;
-    CommitFile(request, i, PrepareFile(request.files[size_t(i)], image, bitmap), host);
+    CommitFile(request, i, preparer.Take(i), host);
     ++committed;
   }
   return committed;

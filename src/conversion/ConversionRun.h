@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,15 +96,25 @@ struct RunRequest {
 struct PreparedFile {
   bool failed = false;
   RunStage failedStage = RunStage::Load;  // Load, Decode, Take or Save (the encoding)
+  bool outOfMemory = false;               // the failure was for lack of memory
   std::string cause;
   ByteBuffer output;
   std::uint64_t pixels = 0;
   double milliseconds = 0;
 };
 
+struct PrepareOptions {
+  bool keepLook = true;
+  // Called between the load and the decode with the picture's size and the
+  // source's size in bytes; a preparer ahead of the committer waits there
+  // until the picture's memory fits.
+  std::function<void(int width, int height, std::size_t sourceBytes)> beforeDecode;
+};
+
 // Loads, decodes, takes and encodes the file with the two image objects,
 // which serve every file one preparer handles.
-PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& bitmap);
+PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& bitmap,
+                         const PrepareOptions& options = {});
 
 // The stages that act on the outside, in their order, for the file at index:
 // the report of a failed load, the output folder, the overwrite question, the

@@ -3,6 +3,8 @@
 // this friend of TForm_Main. Widgets are looked up by their object names
 // where a test wants to show that the name is set.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -93,6 +95,15 @@ class FormPeer {
   void Button_DeleteClick() const { f_.Button_DeleteClick(); }
   void Button_ClearClick() const { f_.Button_ClearClick(); }
   void Button_ExecClick() const { f_.Button_ExecClick(); }
+  bool Running() const { return f_.running_; }
+  int NextToCommit() const { return f_.nextToCommit_; }
+  // Clicks Exec and lets the event loop run until the run is over.
+  void Execute() const {
+    f_.Button_ExecClick();
+    QDeadlineTimer deadline(120000);
+    while (f_.running_ && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
   void MenuItem_DesktopClick() const { f_.MenuItem_DesktopClick(); }
   void MenuItem_SameClick() const { f_.MenuItem_SameClick(); }
   void MenuItem_DesignatedClick() const { f_.MenuItem_DesignatedClick(); }

@@ -5,6 +5,9 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
 #include <filesystem>
 
 #include "FormPeer.h"
@@ -62,7 +65,7 @@ class RunTest : public ::testing::Test {
   std::string Log() const { return ReadFileBytes(dir_ / "error.txt"); }
   void Run() {
     bar_.clear();
-    F().Button_ExecClick();
+    F().Execute();
   }
 
   TempDir dir_;
@@ -297,23 +300,113 @@ TEST_F(RunTest, BarEndsAt99BeforeTheFinalBox) {
 
 TEST_F(RunTest, WindowIsLockedWhileTheRunWorks) {
   Source("a.jpg", Jpeg());
+  Source("b.jpg", Jpeg());
   std::filesystem::create_directories(dir_ / "out");
   WriteFileBytes(dir_ / "out/a.jpg", "old");
-  Application::SetMessageBoxHook([this](const std::string&, const std::string& caption, unsigned) {
+  std::vector<std::string> captions;
+  Application::SetMessageBoxHook([&](const std::string&, const std::string& caption, unsigned) {
+    captions.push_back(caption);
     if (caption == "※※警告※※") {
       EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::HourGlass);
-      for (QPushButton* b : F().FiveButtons())
-        EXPECT_FALSE(b->isEnabled());
+      // The wait cursor is the window's: boxes show the arrow.
+      EXPECT_EQ(form_->cursor().shape(), Qt::WaitCursor);
+      EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+      for (QPushButton* b : F().FiveButtons()) EXPECT_FALSE(b->isEnabled());
       EXPECT_TRUE(F().ListBox_List()->isEnabled());
-      EXPECT_FALSE(form_->close());  // the window cannot be closed under the run
+      // Keys in the list change nothing while the run works through it.
+      F().ListBox_List()->selectAll();
+      QTest::keyClick(F().ListBox_List(), Qt::Key_Delete);
+      EXPECT_EQ(F().ItemCount(), 2);
+      // Closing asks whether to stop; No carries on.
+      EXPECT_FALSE(form_->close());
       return IDYES;
+    }
+    if (caption == "中止の確認") return IDNO;
+    return IDOK;
+  });
+  Run();
+  EXPECT_EQ(captions, (std::vector<std::string>{"※※警告※※", "中止の確認", "終了"}));
+  EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::Default);
+  EXPECT_EQ(form_->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(F().Button_Save()->isEnabled());
+  EXPECT_EQ(F().ItemCount(), 2);  // the run never changes the list
+  EXPECT_TRUE(FileExists(dir_ / "out/b.jpg"));
+}
+
+// Close and Yes during a run: the file being committed finishes, the later
+// ones are left untouched, the run says it stopped and the window closes;
+// its settings are written as at any close.
+TEST_F(RunTest, CloseAndYesStopsAfterTheFileBeingCommitted) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) Source(name, Jpeg());
+  std::filesystem::create_directories(dir_ / "out");
+  WriteFileBytes(dir_ / "out/b.jpg", "old");
+  form_->show();
+  std::vector<std::string> captions;
+  std::vector<int> barAtStop;
+  Application::SetMessageBoxHook([&](const std::string& text, const std::string& caption, unsigned flags) {
+    captions.push_back(caption);
+    if (caption == "※※警告※※") {
+      EXPECT_FALSE(form_->close());  // asks, and stops once this file is done
+      return IDYES;
+    }
+    if (caption == "中止の確認") {
+      EXPECT_EQ(text, "実行中です。中止しますか？");
+      EXPECT_EQ(flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+      return IDYES;
+    }
+    if (caption == "中止") {
+      EXPECT_EQ(text, "作業を中止しました。");
+      EXPECT_EQ(flags, MB_ICONINFORMATION);
+      EXPECT_FALSE(F().Running());
     }
     return IDOK;
   });
   Run();
-  EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::Default);
-  EXPECT_TRUE(F().Button_Save()->isEnabled());
-  EXPECT_EQ(F().ItemCount(), 1);  // the run never changes the list
+  EXPECT_EQ(captions, (std::vector<std::string>{"※※警告※※", "中止の確認", "中止"}));
+  EXPECT_TRUE(FileExists(dir_ / "out/a.jpg"));
+  EXPECT_NE(ReadFileBytes(dir_ / "out/b.jpg"), "old");
+  EXPECT_EQ(ReadFileBytes(dir_ / "out/b.jpg").substr(0, 2), "\xFF\xD8");
+  EXPECT_FALSE(FileExists(dir_ / "out/c.jpg"));
+  EXPECT_FALSE(FileExists(dir_ / "out/d.jpg"));
+  EXPECT_FALSE(form_->isVisible());  // closed
+  EXPECT_EQ(F().progressTotal(), F().progressStep() * 12);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "out"))
+    EXPECT_EQ(entry.path().filename().string().front() == '.', false) << "temporary file left: " << entry.path();
+  form_.reset();
+  EXPECT_TRUE(FileExists(dir_ / "pelorin.ini"));
+}
+
+// The window's event loop runs while a large picture is prepared: it paints,
+// and the bar moves as files are committed.
+TEST_F(RunTest, WindowPaintsWhileALargePictureIsPrepared) {
+  JpegOptions large;
+  large.width = 3000;
+  large.height = 2000;
+  Source("large.jpg", MakeJpeg(large));
+  Source("small.jpg", Jpeg());
+  form_->show();
+  int paintsBeforeTheFirstCommit = 0;
+  struct PaintCounter : QObject {
+    std::function<void()> onPaint;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) onPaint();
+      return false;
+    }
+  } counter;
+  counter.onPaint = [&] {
+    if (F().Running() && F().NextToCommit() == 0) ++paintsBeforeTheFirstCommit;
+  };
+  F().ProgressBar_Main()->installEventFilter(&counter);
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, [&] { F().ProgressBar_Main()->update(); });
+  repaint.start(5);
+  Run();
+  repaint.stop();
+  EXPECT_GT(paintsBeforeTheFirstCommit, 0);
+  EXPECT_TRUE(FileExists(dir_ / "out/large.jpg"));
+  ASSERT_GE(bar_.size(), 3u);
+  EXPECT_EQ(std::vector<int>(bar_.end() - 3, bar_.end()), (std::vector<int>{99, 100, 0}));
+  EXPECT_TRUE(std::is_sorted(bar_.begin(), bar_.end() - 1));
 }
 
 }  // namespace

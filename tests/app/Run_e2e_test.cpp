@@ -1,11 +1,13 @@
 // The built program as a user runs it: files on its command line, Alt+E,
-// Return on the final box, then the window closed. Needs an X server, which
-// xvfb-run provides, and xdotool to press the keys.
+// Return on the final box, then the window closed; and the session ending
+// (SIGTERM) while a box of the start or of a run waits. Needs an X server,
+// which xvfb-run provides, and xdotool to press the keys.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "ProcessSupport.h"
 #include "TestSupport.h"
@@ -90,6 +92,77 @@ TEST(RunEndToEnd, StripsTheFilesNamedOnTheCommandLine) {
     EXPECT_EQ(decoded.height, s.options.height);
   }
   EXPECT_FALSE(FileExists(dir / "exe/error.txt")) << ReadFileBytes(dir / "exe/error.txt");
+}
+
+// The session ends while the run waits at the overwrite question of its third
+// file: the question gets its escape answer (No), the run stops after that
+// file, the window closes and the settings are written.
+TEST(RunEndToEnd, SigtermAtABoxOfTheRunStopsAfterThatFileAndCloses) {
+  if (!HaveCommand("xvfb-run") || !HaveCommand("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+  TempDir dir;
+  for (const char* folder : {"exe", "home/Desktop/KOVA", "runtime", "src"})
+    std::filesystem::create_directories(dir / folder);
+  std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+  const std::string program = CopyProgramTo(dir / "exe");
+  std::string arguments;
+  for (int i = 0; i < 6; ++i) {
+    JpegOptions options;
+    options.width = 40 + i;
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    WriteFileBytes(dir / ("src/" + name), MakeJpeg(options));
+    arguments += " " + Quoted(dir / ("src/" + name));
+  }
+  WriteFileBytes(dir / "home/Desktop/KOVA/p2.jpg", "old");
+
+  const std::string script = dir / "drive.sh";
+  WriteFileBytes(script,
+                 "set -e\n"
+                 "export HOME=" + Quoted(dir / "home") + " XDG_RUNTIME_DIR=" + Quoted(dir / "runtime") + "\n"
+                 "unset XDG_CONFIG_HOME QT_QPA_PLATFORM\n" +
+                 Quoted(program) + arguments + " &\n"
+                 "pid=$!\n"
+                 "window=$(xdotool search --sync --name 'Pelorin  ver' | head -1)\n"
+                 "xdotool windowfocus --sync \"$window\"\n"
+                 "xdotool key --clearmodifiers alt+e\n"
+                 "xdotool search --sync --name '^※※警告※※$' >/dev/null\n"
+                 "kill -TERM \"$pid\"\n"
+                 "wait \"$pid\"\n");
+  ChildProcess driver("/usr/bin/timeout", {"120", "xvfb-run", "-a", "bash", script}, {});
+  ASSERT_EQ(driver.Wait(150s), std::optional<int>(0));
+
+  for (int i = 0; i < 6; ++i) {
+    const std::string output = ReadFileBytes(dir / ("home/Desktop/KOVA/p" + std::to_string(i) + ".jpg"));
+    SCOPED_TRACE(i);
+    if (i < 2) {
+      EXPECT_EQ(ReferenceDecode(output, false).width, 40 + i);  // whole
+    } else if (i == 2) {
+      EXPECT_EQ(output, "old");  // the question's escape answer is No
+    } else {
+      EXPECT_TRUE(output.empty());  // never touched
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "home/Desktop/KOVA"))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << "temporary file left: " << entry.path();
+  EXPECT_NE(ReadFileBytes(dir / "exe/pelorin.ini").find("[SETTING]"), std::string::npos);
+  EXPECT_FALSE(FileExists(dir / "exe/error.txt")) << ReadFileBytes(dir / "exe/error.txt");
+}
+
+// The session ends while a box of the start waits (a file of the command line
+// that is no JPEG): the box gets its escape answer and the program ends,
+// writing its settings, instead of running on.
+TEST(RunEndToEnd, SigtermAtABoxOfTheStartEndsTheProgram) {
+  TempDir exeDir;
+  TempDir runtime;
+  TempDir home;
+  const std::string program = CopyProgramTo(exeDir.Path());
+  ChildProcess started(program, {home / "notes.txt"},
+                       {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.Path(), "HOME=" + home.Path()});
+  ASSERT_TRUE(WaitForInstanceLock(runtime.Path(), 30s));
+  // The window is built and its first show waits at the box; give it a moment.
+  std::this_thread::sleep_for(500ms);
+  started.Terminate();
+  EXPECT_EQ(started.Wait(30s), std::optional<int>(0));
+  EXPECT_NE(ReadFileBytes(exeDir / "pelorin.ini").find("[SETTING]"), std::string::npos);
 }
 
 }  // namespace

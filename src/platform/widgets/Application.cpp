@@ -14,6 +14,10 @@ std::string g_title = "Pelorin";
 QPointer<QWidget> g_mainWindow;
 Application::MessageBoxHook g_messageBoxHook;
 Application::Cursor g_cursor = Application::Cursor::Default;
+bool g_terminating = false;
+
+// The answer of a box closed with Esc.
+int EscapeAnswer(unsigned flags) { return (flags & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK; }
 
 QMessageBox::Icon IconOf(unsigned flags) {
   switch (flags & MB_ICONMASK) {
@@ -30,27 +34,8 @@ QMessageBox::Icon IconOf(unsigned flags) {
   }
 }
 
-// While a box is up, the arrow shows over the program whatever cursor was
-// set (a run's wait cursor says nothing is to be done, where the box waits
-// for the user); the cursor before it comes back when the box closes.
-class ArrowWhileBoxIsUp {
- public:
-  ArrowWhileBoxIsUp() : pushed_(QGuiApplication::overrideCursor() != nullptr) {
-    if (pushed_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
-  }
-  ~ArrowWhileBoxIsUp() {
-    if (pushed_) QGuiApplication::restoreOverrideCursor();
-  }
-  ArrowWhileBoxIsUp(const ArrowWhileBoxIsUp&) = delete;
-  ArrowWhileBoxIsUp& operator=(const ArrowWhileBoxIsUp&) = delete;
-
- private:
-  bool pushed_;
-};
-
 int ShowRealBox(const std::string& text, const std::string& caption, unsigned flags) {
   if (QApplication::instance() == nullptr) return 0;
-  const ArrowWhileBoxIsUp arrow;
   QMessageBox box(IconOf(flags), QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, g_mainWindow.data());
   box.setWindowModality(Qt::ApplicationModal);
@@ -87,6 +72,7 @@ void Application::SetMainWindow(QWidget* window) { g_mainWindow = window; }
 QWidget* Application::MainWindow() { return g_mainWindow.data(); }
 
 int Application::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  if (g_terminating) return EscapeAnswer(flags);
   if (g_messageBoxHook) return g_messageBoxHook(text, caption, flags);
   return ShowRealBox(text, caption, flags);
 }
@@ -103,15 +89,20 @@ void Application::ShowExceptionMessage(const std::string& message) {
 }
 
 void Application::SetCursor(Cursor cursor) {
-  if (cursor == g_cursor) return;
   g_cursor = cursor;
-  if (QGuiApplication::instance() == nullptr) return;
-  if (cursor == Cursor::HourGlass)
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QGuiApplication::restoreOverrideCursor();
+  // A cursor of the window, not of the application: boxes keep the arrow.
+  if (QWidget* window = g_mainWindow.data()) {
+    if (cursor == Cursor::HourGlass)
+      window->setCursor(Qt::WaitCursor);
+    else
+      window->unsetCursor();
+  }
 }
 
 Application::Cursor Application::CurrentCursor() { return g_cursor; }
+
+void Application::SetTerminating() { g_terminating = true; }
+
+bool Application::Terminating() { return g_terminating; }
 
 void Application::SetMessageBoxHook(MessageBoxHook hook) { g_messageBoxHook = std::move(hook); }

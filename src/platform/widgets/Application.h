@@ -34,8 +34,14 @@ class Application {
   static void ShowExceptionMessage(const std::string& message);
   static std::string ExceptionBoxText(const std::string& message);
 
+  // The wait cursor shows over the main window only, never over a box.
   static void SetCursor(Cursor cursor);
   static Cursor CurrentCursor();
+
+  // Once the session asks the program to end (SIGTERM), no box waits for an
+  // answer any more: each gets its escape answer at once, without being shown.
+  static void SetTerminating();
+  static bool Terminating();
 
   // An empty hook restores the real message box.
   static void SetMessageBoxHook(MessageBoxHook hook);

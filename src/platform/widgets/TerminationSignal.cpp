@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <csignal>
 
+#include "platform/widgets/Application.h"
+
 namespace {
 
 int g_pipe[2] = {-1, -1};
@@ -35,6 +37,7 @@ void CloseWindowsOnTerminationSignal() {
   QObject::connect(notifier, &QSocketNotifier::activated, [] {
     char byte;
     [[maybe_unused]] ssize_t n = read(g_pipe[1], &byte, 1);
+    Application::SetTerminating();
     // Boxes first, so that a box over the main window does not hold it.
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     QApplication::closeAllWindows();

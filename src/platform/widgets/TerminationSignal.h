@@ -1,7 +1,8 @@
 #pragma once
 // SIGTERM (the session ending, or a plain `kill`) closes the program's
 // windows as the user would: an open message box is dismissed with its
-// escape answer and the main window closes, so the settings get written.
+// escape answer, boxes from then on are answered the same way at once, and
+// the main window closes, so the settings get written.
 
 // Catches SIGTERM from now on; call before anything else in main.
 void InstallTerminationHandler();

@@ -26,33 +26,27 @@ TEST(ApplicationTest, ExceptionBoxTextAddsFullStopOnlyAfterCharactersAboveIt) {
   for (const Case& c : cases) EXPECT_EQ(Application::ExceptionBoxText(c.message), c.shown) << c.message;
 }
 
-// A run sets the wait cursor and may show boxes before it ends: over a box the
-// arrow shows, and the wait cursor comes back once the box is closed.
-TEST(ApplicationTest, TheArrowShowsOverABoxAndTheRunsCursorComesBack) {
-  struct Case {
-    Application::Cursor set;
-    std::optional<Qt::CursorShape> overBox;
-    std::optional<Qt::CursorShape> after;
-  } cases[] = {
-      {Application::Cursor::HourGlass, Qt::ArrowCursor, Qt::WaitCursor},
-      {Application::Cursor::Default, std::nullopt, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    Application::SetCursor(c.set);
-    std::optional<Qt::CursorShape> overBox;
-    bool shown = false;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      shown = true;
-      if (const QCursor* cursor = QGuiApplication::overrideCursor()) overBox = cursor->shape();
-      box->done(0);
-    });
-    EXPECT_EQ(Application::MessageBox("text", "caption", MB_ICONINFORMATION), IDOK);
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(overBox, c.overBox);
-    const QCursor* cursor = QGuiApplication::overrideCursor();
-    EXPECT_EQ(cursor ? std::optional<Qt::CursorShape>(cursor->shape()) : std::nullopt, c.after);
-    Application::SetCursor(Application::Cursor::Default);
-  }
+// A run sets the wait cursor and may show boxes before it ends: the wait
+// cursor is the main window's, so a box shows the arrow, and no cursor of
+// the whole application is left behind.
+TEST(ApplicationTest, TheWaitCursorIsTheWindowsAndABoxShowsTheArrow) {
+  QWidget window;
+  Application::SetMainWindow(&window);
+  Application::SetCursor(Application::Cursor::HourGlass);
+  EXPECT_EQ(window.cursor().shape(), Qt::WaitCursor);
+  std::optional<Qt::CursorShape> overBox;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    overBox = box->cursor().shape();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    box->done(0);
+  });
+  EXPECT_EQ(Application::MessageBox("text", "caption", MB_ICONINFORMATION), IDOK);
+  EXPECT_EQ(overBox, std::optional<Qt::CursorShape>(Qt::ArrowCursor));
+  EXPECT_EQ(window.cursor().shape(), Qt::WaitCursor);
+  Application::SetCursor(Application::Cursor::Default);
+  EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::Default);
+  Application::SetMainWindow(nullptr);
 }
