@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +29,12 @@ FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// Why the folder refuses new files (its errno), or 0 when it does not say so.
+int WriteRefusalOf(const std::string& folder) {
+  if (access(folder.c_str(), W_OK) == 0) return 0;
+  return errno == EACCES || errno == EPERM || errno == EROFS ? errno : 0;
 }
 
 // The name a named folder's tree gets under the output folder: its own
@@ -82,8 +89,15 @@ class Selector {
         // The same file twice would be encoded twice over itself.
         if (!ids[i]) continue;
         const auto [first, fresh] = idClaims.emplace(*ids[i], i);
-        if (!fresh)
+        if (!fresh) {
           Settle(file, FileStatus::Skipped, kCollisionCode, "the same file as " + files_[first->second].source);
+        } else if (const int refusal = WriteRefusalOf(file.outputFolder); refusal != 0) {
+          // Where no new file may be made, a save writes into the file
+          // itself, and a failed write would leave the source damaged.
+          Settle(file, FileStatus::Failed, ReportOf(RunStage::Save).code,
+                 "cannot make a file in " + file.outputFolder + " (" + ErrnoText(refusal) +
+                     "), so the source cannot be replaced atomically");
+        }
         continue;
       }
       if (const auto claim = outputClaims.find(file.output); claim != outputClaims.end()) {

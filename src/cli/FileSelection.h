@@ -3,8 +3,10 @@
 // goes. Paths are byte strings, only ever opened as the files they name.
 // Some files are settled before the run starts, so that the run never sees
 // them: names that are not JPEG names, folders without -r, two sources with
-// one output, an output that is a source of the same run, and existing
-// outputs without --overwrite (checked again by the run, which asks its host).
+// one output, an output that is a source of the same run, existing outputs
+// without --overwrite (checked again by the run, which asks its host), and
+// in place, a source in a folder that refuses new files (the save would
+// write into the source itself instead of replacing it whole).
 
 #include <atomic>
 #include <cstdint>

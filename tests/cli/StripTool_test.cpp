@@ -413,6 +413,32 @@ TEST_F(StripToolTest, StoppedRunFinishesTheFileBeingWrittenAndNothingElse) {
   }
 }
 
+// Where the user may not make a file, a save would write into the source
+// itself, and a failed write would damage it: in place refuses such a source.
+TEST_F(StripToolTest, InPlaceRefusesASourceInAFolderThatTakesNoNewFile) {
+  Make("jpeg:locked/a.jpg");
+  Make("jpeg:open/b.jpg");
+  chmod(dir_.Path().c_str(), 0755);
+  ProcessOptions options;
+  if (geteuid() == 0) {
+    // Root writes anywhere: the run is another user's.
+    constexpr uid_t kNobody = 65534;
+    for (const char* path : {"locked/a.jpg", "open", "open/b.jpg"})
+      ASSERT_EQ(chown((dir_ / path).c_str(), kNobody, kNobody), 0);
+    options.user = kNobody;
+  } else {
+    chmod((dir_ / "locked").c_str(), 0555);
+  }
+  const ProcessResult result = Run({"--in-place", "locked/a.jpg", "open/b.jpg"}, options);
+  chmod((dir_ / "locked").c_str(), 0755);
+  EXPECT_EQ(result.exitCode, std::optional<int>(1));
+  EXPECT_EQ(result.err,
+            "pelorin-strip: 022 locked/a.jpg: cannot make a file in locked (Permission denied), so the source "
+            "cannot be replaced atomically\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "locked/a.jpg"), camera_);
+  EXPECT_TRUE(IsFreshJpeg(dir_ / "open/b.jpg"));
+}
+
 TEST_F(StripToolTest, ProgressOnlyOnATerminalAndNotWhenQuiet) {
   for (const char* name : {"jpeg:a.jpg", "jpeg:b.jpg", "jpeg:c.jpg"}) Make(name);
   ProcessOptions terminal;
