@@ -1,7 +1,5 @@
 #include "cli/CommandLine.h"
 
-#include <sched.h>
-
 #include <charconv>
 #include <string_view>
 
@@ -186,12 +184,4 @@ std::string HelpText() {
          "Exit status: 0 every file converted, 1 a file failed or was skipped,\n"
          "2 usage error, 130 interrupted (the file being written is finished first).\n"
          "See pelorin-strip(1).\n";
-}
-
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? count : 1;
 }

@@ -36,7 +36,3 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // What --help prints.
 std::string HelpText();
-
-// The number of processors this process may run on (its affinity mask), at
-// least 1.
-int UsableCores();

@@ -9,6 +9,7 @@
 #include "cli/FileSelection.h"
 #include "cli/StripHost.h"
 #include "conversion/ConversionRun.h"
+#include "conversion/FilePreparer.h"
 #include "platform/Exceptions.h"
 #include "platform/ModulePath.h"
 #include "support/ProgramVersion.h"
@@ -102,7 +103,7 @@ int RunStripCommand(const std::vector<std::string>& args, std::atomic<bool>& sto
   // In place, every output exists: it is the source.
   request.overwrite = options.overwrite || options.inPlace;
   request.keepLook = !options.plain;
-  request.workers = options.jobs > 0 ? options.jobs : UsableCores();
+  request.workers = options.jobs > 0 ? options.jobs : FilePreparer::DefaultWorkers();
 
   ReportChannels channels;
   channels.json = options.json;
