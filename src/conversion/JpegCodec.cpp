@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "conversion/ColourProfile.h"
+#include "conversion/ExifOrientation.h"
+#include "conversion/PixelOrientation.h"
 #include "platform/Exceptions.h"
 
 ByteBuffer::~ByteBuffer() { std::free(data_); }
@@ -159,11 +163,33 @@ void LimitScans(j_common_ptr cinfo) {
   }
 }
 
-void ReadHeaderFromMemory(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t size) {
+// Segments kept whole while the header is read: APP1 for the Exif block,
+// APP2 for the ICC profile's chunks.
+constexpr unsigned kWholeSegment = 0xFFFF;
+
+void ReadHeaderFromMemory(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t size,
+                          bool saveLookMarkers = false) {
   jpeg_create_decompress(cinfo);
+  if (saveLookMarkers) {
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, kWholeSegment);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, kWholeSegment);
+  }
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
 }
+
+// The orientation of the first Exif APP1 segment; later ones are ignored.
+ExifOrientation SavedOrientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
+    const std::span<const std::uint8_t> payload(marker->data, marker->data_length);
+    if (marker->marker == JPEG_APP0 + 1 && IsExifPayload(payload)) return ReadExifOrientation(payload);
+  }
+  return ExifOrientation::Upright;
+}
+
+struct MallocFreer {
+  void operator()(void* block) const { std::free(block); }
+};
 
 // Four-component output of libjpeg is CMYK (YCCK is converted to it by the
 // library). Files with an Adobe marker store the inks inverted, as Adobe's
@@ -251,8 +277,16 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
   jpeg_progress_mgr progress{};
   progress.progress_monitor = LimitScans;
 
-  auto readHeader = [&] { ReadHeaderFromMemory(&cinfo, data, size); };
+  JOCTET* iccData = nullptr;
+  unsigned int iccSize = 0;
+  auto readHeader = [&] {
+    ReadHeaderFromMemory(&cinfo, data, size, options.keepLook);
+    // Fails, leaving no profile, when a chunk is missing or inconsistent.
+    if (options.keepLook && !jpeg_read_icc_profile(&cinfo, &iccData, &iccSize)) iccData = nullptr;
+  };
   if (!RunGuarded(d.err, readHeader)) d.Fail();
+  const std::unique_ptr<JOCTET, MallocFreer> icc(iccData);
+  const ExifOrientation orientation = options.keepLook ? SavedOrientation(cinfo) : ExifOrientation::Upright;
 
   DecodedAs decodedAs;
   switch (cinfo.out_color_space) {
@@ -272,10 +306,27 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
       d.Fail(JERR_CONVERSION_NOTIMPL);
   }
 
+  std::shared_ptr<const ColourConversion> colour;
+  if (icc != nullptr) {
+    DecodedColour decodedColour = DecodedColour::Rgb;
+    if (decodedAs == DecodedAs::Cmyk)
+      decodedColour = cinfo.saw_Adobe_marker ? DecodedColour::InvertedCmyk : DecodedColour::Cmyk;
+    else if (cinfo.out_color_space == JCS_GRAYSCALE)
+      decodedColour = DecodedColour::Grey;
+    try {
+      colour = ColourConversion::FromProfile({icc.get(), iccSize}, decodedColour);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+  }
+
   const std::size_t available = AvailableMemory();
   const std::size_t storeBytes =
       static_cast<std::size_t>(cinfo.image_width) * cinfo.image_height * (decodedAs == DecodedAs::Indexed ? 1 : 3);
-  if (storeBytes >= available) throw EOutOfMemory();
+  // Turning the picture copies it into a second store, once libjpeg has let
+  // go of its working memory.
+  const bool turned = orientation != ExifOrientation::Upright;
+  if (storeBytes >= available || (turned && storeBytes >= available - storeBytes)) throw EOutOfMemory();
 
   auto start = [&] {
     LimitWorkingMemory(reinterpret_cast<j_common_ptr>(&cinfo), available - storeBytes);
@@ -339,16 +390,27 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
       const JDIMENSION y = cinfo.output_scanline;
       if (decodedAs == DecodedAs::Cmyk) {
         const JDIMENSION n = jpeg_read_scanlines(&cinfo, cmykRows.data(), cmykRows.size());
-        for (JDIMENSION i = 0; i < n; ++i) CmykRowToRgb(cmykRows[i], rows[y + i], cinfo.output_width, inverted);
+        if (colour != nullptr)
+          colour->ConvertCmyk(cmyk.data(), rows[y], static_cast<std::size_t>(n) * cinfo.output_width);
+        else
+          for (JDIMENSION i = 0; i < n; ++i) CmykRowToRgb(cmykRows[i], rows[y + i], cinfo.output_width, inverted);
         if (n == 0) break;
-      } else if (jpeg_read_scanlines(&cinfo, rows.data() + y, cinfo.output_height - y) == 0) {
-        break;
+      } else {
+        const JDIMENSION n = jpeg_read_scanlines(&cinfo, rows.data() + y, cinfo.output_height - y);
+        // The rows just decoded are converted while they are in the cache.
+        if (colour != nullptr && decodedAs == DecodedAs::Rgb)
+          colour->ConvertRgb(rows[y], static_cast<std::size_t>(n) * cinfo.output_width);
+        if (n == 0) break;
       }
     }
     // Fails with "too little data" if the rows above stopped short.
     jpeg_finish_decompress(&cinfo);
   };
   if (!RunGuarded(d.err, readRows)) d.Fail();
+
+  if (colour != nullptr && decodedAs == DecodedAs::Indexed)
+    colour->ConvertPalette(std::span(pixels->Palette().data(), static_cast<std::size_t>(pixels->PaletteSize())));
+  if (turned) pixels = Oriented(*pixels, orientation);
   return pixels;
 }
 

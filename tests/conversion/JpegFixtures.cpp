@@ -192,6 +192,19 @@ std::string ExifWithThumbnail() {
   return std::string("Exif\0\0", 6) + tiff + thumbnail;
 }
 
+std::string ExifWithOrientation(int value, bool bigEndian) {
+  auto u16 = [&](int v) { return bigEndian ? Be16(v) : Le16(v); };
+  auto u32 = [&](unsigned v) {
+    return bigEndian ? Be16(static_cast<int>(v >> 16)) + Be16(static_cast<int>(v & 0xFFFF)) : Le32(v);
+  };
+  std::string tiff = (bigEndian ? "MM" : "II") + u16(42) + u32(8);
+  tiff += u16(2);
+  tiff += u16(0x010F) + u16(2) + u32(4) + std::string("Cam\0", 4);  // Make, ASCII, held inline
+  tiff += u16(0x0112) + u16(3) + u32(1) + u16(value) + u16(0);     // Orientation, one SHORT
+  tiff += u32(0);                                                   // no IFD1
+  return std::string("Exif\0\0", 6) + tiff;
+}
+
 std::string XmpPacket() {
   return std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"

@@ -62,6 +62,9 @@ std::vector<jpeg_scan_info> ManyScansScript(int levels);
 
 // Marker payloads as cameras and editors write them.
 std::string ExifWithThumbnail();  // APP1, a little-endian TIFF with IFD1 holding a JPEG thumbnail
+// APP1, a TIFF in either byte order whose IFD0 holds a Make tag and then the
+// orientation tag (a SHORT) with this value.
+std::string ExifWithOrientation(int value, bool bigEndian = false);
 std::string XmpPacket();          // APP1
 std::string IccProfile();         // APP2
 std::string PngFileBytes();

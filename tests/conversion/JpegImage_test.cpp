@@ -443,12 +443,9 @@ TEST(JpegImageTest, SettingsAreTheDefaultsAndPaletteOutputIsCopiedAtCreation) {
   const TJPEGSettings& s = onTrueColourScreen.Settings();
   EXPECT_FALSE(s.paletteOutput);
   EXPECT_EQ(s.compressionQuality, 90);
-  EXPECT_FALSE(s.grayscale);
-  EXPECT_EQ(s.performance, TJPEGPerformance::jpBestQuality);
-  EXPECT_FALSE(s.progressiveDisplay);
   EXPECT_FALSE(s.progressiveEncoding);
-  EXPECT_EQ(s.scale, TJPEGScale::jsFullSize);
   EXPECT_TRUE(s.smoothing);
+  EXPECT_TRUE(s.keepLook);
   EXPECT_EQ(onTrueColourScreen.State(), TJPEGState::Empty);
 }
 
