@@ -111,31 +111,24 @@ bool HasSrgbToneCurve(cmsHPROFILE profile) {
          IsSrgbCurve(cmsReadTag(profile, cmsSigGrayTRCTag));
 }
 
-cmsColorSpaceSignature SpaceOf(DecodedColour colour) {
-  switch (colour) {
-    case DecodedColour::Rgb:
-      return cmsSigRgbData;
-    case DecodedColour::Grey:
-      return cmsSigGrayData;
-    case DecodedColour::Cmyk:
-    case DecodedColour::InvertedCmyk:
-      return cmsSigCmykData;
-  }
-  return cmsSigRgbData;
-}
+// The colour space a profile must describe to fit the samples, and their layout.
+struct Samples {
+  cmsColorSpaceSignature space;
+  cmsUInt32Number format;
+};
 
-cmsUInt32Number InputFormatOf(DecodedColour colour) {
+Samples SamplesOf(DecodedColour colour) {
   switch (colour) {
     case DecodedColour::Rgb:
-      return TYPE_RGB_8;
+      return {cmsSigRgbData, TYPE_RGB_8};
     case DecodedColour::Grey:
-      return TYPE_GRAY_8;
+      return {cmsSigGrayData, TYPE_GRAY_8};
     case DecodedColour::Cmyk:
-      return TYPE_CMYK_8;
+      return {cmsSigCmykData, TYPE_CMYK_8};
     case DecodedColour::InvertedCmyk:
-      return TYPE_CMYK_8_REV;
+      return {cmsSigCmykData, TYPE_CMYK_8_REV};
   }
-  return TYPE_RGB_8;
+  return {cmsSigRgbData, TYPE_RGB_8};
 }
 
 Profile SrgbGreyProfile() {
@@ -275,18 +268,25 @@ std::shared_ptr<const ColourConversion> ColourConversion::FromProfile(std::span<
   static DecodedColour lastColour;
   static std::shared_ptr<const ColourConversion> last;
   const std::lock_guard lock(mutex);
-  if (!lastProfile.empty() && lastColour == colour && std::ranges::equal(lastProfile, icc)) return last;
-  last = Build(icc, colour);
-  lastProfile.assign(icc.begin(), icc.end());
-  lastColour = colour;
-  return last;
+  if (last != nullptr && lastColour == colour && std::ranges::equal(lastProfile, icc)) return last;
+  // Finding out that there is nothing to convert is quick, so only a built
+  // conversion is kept: a run over a camera's sRGB and Adobe RGB photographs
+  // builds the Adobe RGB one once.
+  std::shared_ptr<const ColourConversion> built = Build(icc, colour);
+  if (built != nullptr) {
+    lastProfile.assign(icc.begin(), icc.end());
+    lastColour = colour;
+    last = built;
+  }
+  return built;
 }
 
 std::shared_ptr<const ColourConversion> ColourConversion::Build(std::span<const std::uint8_t> icc,
                                                                 DecodedColour colour) {
   if (icc.empty() || icc.size() > UINT32_MAX) return nullptr;
   const Profile profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
-  if (profile == nullptr || cmsGetColorSpace(profile.get()) != SpaceOf(colour)) return nullptr;
+  const Samples samples = SamplesOf(colour);
+  if (profile == nullptr || cmsGetColorSpace(profile.get()) != samples.space) return nullptr;
 
   Profile target;
   cmsUInt32Number outputFormat = TYPE_RGB_8;
@@ -307,7 +307,7 @@ std::shared_ptr<const ColourConversion> ColourConversion::Build(std::span<const 
   }
   if (target == nullptr) return nullptr;
   Transform transform(
-      cmsCreateTransform(profile.get(), InputFormatOf(colour), target.get(), outputFormat, kIntent, kFlags));
+      cmsCreateTransform(profile.get(), samples.format, target.get(), outputFormat, kIntent, kFlags));
   if (transform == nullptr) return nullptr;
   std::shared_ptr<ColourConversion> conversion(new ColourConversion(transform.release(), colour));
   if (colour == DecodedColour::Rgb) conversion->tables_ = FactorIntoTables(profile.get(), conversion->transform_);

@@ -27,8 +27,8 @@ class ColourConversion {
   // with the sRGB tone curve. Null when there is nothing to convert: the
   // profile cannot be opened or used, it describes another colour space than
   // the samples', or it already describes sRGB (or, for grey, the sRGB tone
-  // curve), so that such files keep their numbers unchanged. The result of
-  // the last call is kept and shared: photographs of one camera carry the
+  // curve), so that such files keep their numbers unchanged. The last
+  // conversion built is kept and shared: photographs of one camera carry the
   // same profile, and building a conversion takes milliseconds. A conversion
   // may be used by several threads at once.
   static std::shared_ptr<const ColourConversion> FromProfile(std::span<const std::uint8_t> icc,
