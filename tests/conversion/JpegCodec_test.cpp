@@ -250,11 +250,6 @@ TEST(JpegCodecKeepLookTest, OffLeavesATurnedAdobeRgbFileAsStored) {
   EXPECT_EQ(on->Width(), 45);
 }
 
-class MemoryLimitScope {
- public:
-  explicit MemoryLimitScope(std::size_t bytes) { SetJpegMemoryLimit(bytes); }
-  ~MemoryLimitScope() { SetJpegMemoryLimit(0); }
-};
 
 TEST(JpegCodecKeepLookTest, ATurnNeedsRoomForASecondStore) {
   JpegOptions options;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "conversion/JpegCodec.h"
+
 namespace fixtures {
 
 // Interleaved samples, `components` per pixel.
@@ -104,5 +106,14 @@ RgbImage ReferenceDecode(std::string_view jpeg, bool palette);
 std::string ReferenceEncode(const RgbImage& image, bool progressive);
 
 double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+// Sets the codec's memory limit for the scope's lifetime.
+class MemoryLimitScope {
+ public:
+  explicit MemoryLimitScope(std::size_t bytes) { SetJpegMemoryLimit(bytes); }
+  ~MemoryLimitScope() { SetJpegMemoryLimit(0); }
+  MemoryLimitScope(const MemoryLimitScope&) = delete;
+  MemoryLimitScope& operator=(const MemoryLimitScope&) = delete;
+};
 
 }  // namespace fixtures

@@ -697,11 +697,6 @@ TEST(JpegImageTest, SaveLeavesAFolderOrAReadOnlyFileOfThatNameUnchanged) {
 }
 
 
-class MemoryLimitScope {
- public:
-  explicit MemoryLimitScope(std::size_t bytes) { SetJpegMemoryLimit(bytes); }
-  ~MemoryLimitScope() { SetJpegMemoryLimit(0); }
-};
 
 TEST(JpegImageTest, PicturesBeyondTheMemoryLimitFailCleanly) {
   TempDir dir;

@@ -85,6 +85,45 @@ int SampleHalfInks(const cmsUInt16Number in[], cmsUInt16Number out[], void* carg
   return TRUE;
 }
 
+struct TableSpec {
+  const char* description;
+  double version;
+  cmsProfileClassSignature deviceClass;
+  cmsColorSpaceSignature space;
+  int channels;
+  int grid;  // points per channel
+  cmsSAMPLER16 sampler;
+};
+
+// A profile whose A2B0 is a table sampled by spec.sampler, which turns
+// device values into Lab through `through` (taking `format`).
+std::string TableProfile(const TableSpec& spec, cmsHPROFILE through, cmsUInt32Number format) {
+  cmsHPROFILE lab = Check(cmsCreateLab4Profile(nullptr), "Lab profile");
+  ToLab toLab{Check(cmsCreateTransform(through, format, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0), "to Lab")};
+  const auto channels = static_cast<cmsUInt32Number>(spec.channels);
+  cmsPipeline* table = Check(cmsPipelineAlloc(nullptr, channels, 3), "pipeline");
+  cmsStage* clut =
+      Check(cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(spec.grid), channels, 3, nullptr), "CLUT");
+  Check(cmsStageSampleCLut16bit(clut, spec.sampler, &toLab, 0), "sample CLUT");
+  // A table tag is curves, then the CLUT, then curves; these are identities.
+  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, channels, nullptr));
+  cmsPipelineInsertStage(table, cmsAT_END, clut);
+  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+
+  cmsHPROFILE profile = Check(cmsCreateProfilePlaceholder(nullptr), "placeholder");
+  cmsSetProfileVersion(profile, spec.version);
+  cmsSetDeviceClass(profile, spec.deviceClass);
+  cmsSetColorSpace(profile, spec.space);
+  cmsSetPCS(profile, cmsSigLabData);
+  Describe(profile, spec.description);
+  Check(cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ()), "white point");
+  Check(cmsWriteTag(profile, cmsSigAToB0Tag, table), "A2B0");
+  cmsPipelineFree(table);
+  cmsDeleteTransform(toLab.transform);
+  cmsCloseProfile(lab);
+  return Save(profile);
+}
+
 }  // namespace
 
 std::string AdobeRgbProfile() {
@@ -117,30 +156,11 @@ std::string Gamma22Profile() {
 
 std::string TableRgbProfile() {
   cmsHPROFILE adobe = Open(AdobeRgbProfile());
-  cmsHPROFILE lab = Check(cmsCreateLab4Profile(nullptr), "Lab profile");
-  ToLab toLab{Check(cmsCreateTransform(adobe, TYPE_RGB_16, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0),
-                    "Adobe RGB to Lab")};
-  cmsPipeline* table = Check(cmsPipelineAlloc(nullptr, 3, 3), "pipeline");
-  cmsStage* clut = Check(cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr), "CLUT");
-  Check(cmsStageSampleCLut16bit(clut, SampleAdobeToLab, &toLab, 0), "sample CLUT");
-  // A table tag is curves, then the CLUT, then curves; these are identities.
-  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-  cmsPipelineInsertStage(table, cmsAT_END, clut);
-  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-
-  cmsHPROFILE profile = Check(cmsCreateProfilePlaceholder(nullptr), "placeholder");
-  cmsSetProfileVersion(profile, 4.3);
-  cmsSetDeviceClass(profile, cmsSigDisplayClass);
-  cmsSetColorSpace(profile, cmsSigRgbData);
-  cmsSetPCS(profile, cmsSigLabData);
-  Describe(profile, "Adobe RGB as a table");
-  Check(cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ()), "white point");
-  Check(cmsWriteTag(profile, cmsSigAToB0Tag, table), "A2B0");
-  cmsPipelineFree(table);
-  cmsDeleteTransform(toLab.transform);
-  cmsCloseProfile(lab);
+  const std::string profile =
+      TableProfile({"Adobe RGB as a table", 4.3, cmsSigDisplayClass, cmsSigRgbData, 3, 17, SampleAdobeToLab}, adobe,
+                   TYPE_RGB_16);
   cmsCloseProfile(adobe);
-  return Save(profile);
+  return profile;
 }
 
 std::string SrgbProfile() { return Save(Check(cmsCreate_sRGBProfile(), "sRGB")); }
@@ -184,29 +204,11 @@ std::string SrgbGreyProfile() {
 
 std::string HalfInkCmykProfile(int grid) {
   cmsHPROFILE srgb = Check(cmsCreate_sRGBProfile(), "sRGB");
-  cmsHPROFILE lab = Check(cmsCreateLab4Profile(nullptr), "Lab profile");
-  ToLab toLab{Check(cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0),
-                    "sRGB to Lab")};
-  cmsPipeline* table = Check(cmsPipelineAlloc(nullptr, 4, 3), "pipeline");
-  cmsStage* clut = Check(cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(grid), 4, 3, nullptr), "CLUT");
-  Check(cmsStageSampleCLut16bit(clut, SampleHalfInks, &toLab, 0), "sample CLUT");
-  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-  cmsPipelineInsertStage(table, cmsAT_END, clut);
-  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-
-  cmsHPROFILE profile = Check(cmsCreateProfilePlaceholder(nullptr), "placeholder");
-  cmsSetProfileVersion(profile, 2.1);
-  cmsSetDeviceClass(profile, cmsSigOutputClass);
-  cmsSetColorSpace(profile, cmsSigCmykData);
-  cmsSetPCS(profile, cmsSigLabData);
-  Describe(profile, "Half-strength inks");
-  Check(cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ()), "white point");
-  Check(cmsWriteTag(profile, cmsSigAToB0Tag, table), "A2B0");
-  cmsPipelineFree(table);
-  cmsDeleteTransform(toLab.transform);
-  cmsCloseProfile(lab);
+  const std::string profile =
+      TableProfile({"Half-strength inks", 2.1, cmsSigOutputClass, cmsSigCmykData, 4, grid, SampleHalfInks}, srgb,
+                   TYPE_RGB_DBL);
   cmsCloseProfile(srgb);
-  return Save(profile);
+  return profile;
 }
 
 std::vector<std::string> IccChunks(const std::string& profile, std::size_t chunkBytes) {
