@@ -242,6 +242,11 @@ void TermDestination(j_compress_ptr cinfo) {
 // time, one iMCU row of 4:2:0 output.
 constexpr int kExpandRows = 16;
 
+// A turned picture is decoded this many rows at a time: two iMCU rows of
+// 4:2:0, so that each row of the upright store receives 96 bytes, one and a
+// half cache lines, per band.
+constexpr JDIMENSION kBandRows = 32;
+
 void ExpandIndexedRow(const PixelStore& pixels, int y, std::uint8_t* out) {
   const std::uint8_t* in = pixels.Row(y);
   const auto& palette = pixels.Palette();
@@ -323,10 +328,7 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
   const std::size_t available = AvailableMemory();
   const std::size_t storeBytes =
       static_cast<std::size_t>(cinfo.image_width) * cinfo.image_height * (decodedAs == DecodedAs::Indexed ? 1 : 3);
-  // Turning the picture copies it into a second store, once libjpeg has let
-  // go of its working memory.
-  const bool turned = orientation != ExifOrientation::Upright;
-  if (storeBytes >= available || (turned && storeBytes >= available - storeBytes)) throw EOutOfMemory();
+  if (storeBytes >= available) throw EOutOfMemory();
 
   auto start = [&] {
     LimitWorkingMemory(reinterpret_cast<j_common_ptr>(&cinfo), available - storeBytes);
@@ -355,8 +357,13 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
       cinfo.output_height != cinfo.image_height)
     d.Fail(JERR_CONVERSION_NOTIMPL);
 
+  // A turned picture is decoded into a band of rows, which is then placed
+  // upright in the store; it is never held whole as stored.
+  const bool turned = orientation != ExifOrientation::Upright;
+  const bool swap = SwapsSides(orientation);
   std::shared_ptr<PixelStore> pixels =
-      PixelStore::Create(width, height, decodedAs == DecodedAs::Indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+      PixelStore::Create(swap ? height : width, swap ? width : height,
+                         decodedAs == DecodedAs::Indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
   if (decodedAs == DecodedAs::Indexed) {
     auto& palette = pixels->Palette();
     const bool grey = cinfo.out_color_components == 1;
@@ -368,40 +375,65 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
     pixels->SetPaletteSize(cinfo.actual_number_of_colors);
   }
 
+  // Where decoded rows go: the store's rows, or for a turned picture a band
+  // of kBandRows rows, the store being laid out upright.
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * (decodedAs == DecodedAs::Indexed ? 1 : 3);
+  const JDIMENSION bandRows = std::max<JDIMENSION>(kBandRows, cinfo.rec_outbuf_height);
   std::vector<JSAMPROW> rows;
+  std::vector<JSAMPLE> band;
   std::vector<JSAMPLE> cmyk;
   std::vector<JSAMPROW> cmykRows;
   try {
-    rows.resize(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) rows[y] = pixels->Row(y);
+    if (turned) {
+      band.resize(rowBytes * bandRows);
+      rows.resize(bandRows);
+      for (JDIMENSION i = 0; i < bandRows; ++i) rows[i] = band.data() + rowBytes * i;
+    } else {
+      rows.resize(static_cast<std::size_t>(height));
+      for (int y = 0; y < height; ++y) rows[y] = pixels->Row(y);
+    }
     if (decodedAs == DecodedAs::Cmyk) {
-      const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-      cmyk.resize(rowBytes * cinfo.rec_outbuf_height);
+      const std::size_t cmykRowBytes = static_cast<std::size_t>(width) * 4;
+      cmyk.resize(cmykRowBytes * cinfo.rec_outbuf_height);
       cmykRows.resize(cinfo.rec_outbuf_height);
-      for (int i = 0; i < cinfo.rec_outbuf_height; ++i) cmykRows[i] = cmyk.data() + rowBytes * i;
+      for (int i = 0; i < cinfo.rec_outbuf_height; ++i) cmykRows[i] = cmyk.data() + cmykRowBytes * i;
     }
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
 
   const bool inverted = cinfo.saw_Adobe_marker;
+  // Decodes up to `wanted` rows into target (rows of consecutive memory) and
+  // converts their colours while they are in the cache; returns how many.
+  auto readConverted = [&](JSAMPROW* target, JDIMENSION wanted) -> JDIMENSION {
+    if (decodedAs == DecodedAs::Cmyk) {
+      const JDIMENSION n =
+          jpeg_read_scanlines(&cinfo, cmykRows.data(), std::min<JDIMENSION>(wanted, cmykRows.size()));
+      if (colour != nullptr)
+        colour->ConvertCmyk(cmyk.data(), target[0], static_cast<std::size_t>(n) * cinfo.output_width);
+      else
+        for (JDIMENSION i = 0; i < n; ++i) CmykRowToRgb(cmykRows[i], target[i], cinfo.output_width, inverted);
+      return n;
+    }
+    const JDIMENSION n = jpeg_read_scanlines(&cinfo, target, wanted);
+    if (colour != nullptr && decodedAs == DecodedAs::Rgb)
+      colour->ConvertRgb(target[0], static_cast<std::size_t>(n) * cinfo.output_width);
+    return n;
+  };
   auto readRows = [&] {
     while (cinfo.output_scanline < cinfo.output_height) {
       const JDIMENSION y = cinfo.output_scanline;
-      if (decodedAs == DecodedAs::Cmyk) {
-        const JDIMENSION n = jpeg_read_scanlines(&cinfo, cmykRows.data(), cmykRows.size());
-        if (colour != nullptr)
-          colour->ConvertCmyk(cmyk.data(), rows[y], static_cast<std::size_t>(n) * cinfo.output_width);
-        else
-          for (JDIMENSION i = 0; i < n; ++i) CmykRowToRgb(cmykRows[i], rows[y + i], cinfo.output_width, inverted);
+      JSAMPROW* target = turned ? rows.data() : rows.data() + y;
+      const JDIMENSION wanted = turned ? std::min(bandRows, cinfo.output_height - y) : cinfo.output_height - y;
+      JDIMENSION got = 0;
+      while (got < wanted) {
+        const JDIMENSION n = readConverted(target + got, wanted - got);
         if (n == 0) break;
-      } else {
-        const JDIMENSION n = jpeg_read_scanlines(&cinfo, rows.data() + y, cinfo.output_height - y);
-        // The rows just decoded are converted while they are in the cache.
-        if (colour != nullptr && decodedAs == DecodedAs::Rgb)
-          colour->ConvertRgb(rows[y], static_cast<std::size_t>(n) * cinfo.output_width);
-        if (n == 0) break;
+        got += n;
       }
+      if (turned && got > 0)
+        PlaceRows(target[0], rowBytes, static_cast<int>(y), static_cast<int>(got), orientation, *pixels);
+      if (got < wanted) break;
     }
     // Fails with "too little data" if the rows above stopped short.
     jpeg_finish_decompress(&cinfo);
@@ -410,7 +442,6 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
 
   if (colour != nullptr && decodedAs == DecodedAs::Indexed)
     colour->ConvertPalette(std::span(pixels->Palette().data(), static_cast<std::size_t>(pixels->PaletteSize())));
-  if (turned) pixels = Oriented(*pixels, orientation);
   return pixels;
 }
 

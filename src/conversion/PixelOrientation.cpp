@@ -1,8 +1,6 @@
 #include "conversion/PixelOrientation.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -12,48 +10,53 @@ namespace {
 constexpr int kTile = 64;
 
 struct Flips {
-  bool mirror;  // the output runs right to left along each output row
-  bool flip;    // the output's rows run bottom to top
+  bool mirror;  // stored rows run right to left when shown
+  bool flip;    // stored rows are shown bottom to top
 };
 
-// Rows stay rows: each output row is a source row, copied or reversed.
+struct Band {
+  const std::uint8_t* rows;
+  std::size_t rowBytes;
+  int first;
+  int count;
+  int width;   // of the stored picture
+  int height;  // of the stored picture
+};
+
+// Rows stay rows: each stored row is copied or reversed.
 template <std::size_t kBytes>
-void CopyRows(const PixelStore& in, PixelStore& out, Flips flips) {
-  const int width = in.Width();
-  const int height = in.Height();
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* source = in.Row(y);
-    std::uint8_t* target = out.Row(flips.flip ? height - 1 - y : y);
+void CopyRows(const Band& band, PixelStore& out, Flips flips) {
+  for (int i = 0; i < band.count; ++i) {
+    const int y = band.first + i;
+    const std::uint8_t* source = band.rows + static_cast<std::size_t>(i) * band.rowBytes;
+    std::uint8_t* target = out.Row(flips.flip ? band.height - 1 - y : y);
     if (!flips.mirror) {
-      std::memcpy(target, source, in.RowBytes());
+      std::memcpy(target, source, static_cast<std::size_t>(band.width) * kBytes);
       continue;
     }
-    target += static_cast<std::size_t>(width - 1) * kBytes;
-    for (int x = 0; x < width; ++x, source += kBytes, target -= kBytes) std::memcpy(target, source, kBytes);
+    target += static_cast<std::size_t>(band.width - 1) * kBytes;
+    for (int x = 0; x < band.width; ++x, source += kBytes, target -= kBytes) std::memcpy(target, source, kBytes);
   }
 }
 
-// Rows become columns: source column x is output row x (or width - 1 - x
-// when flipped); source row y lands at output column y (or height - 1 - y
-// when mirrored).
+// Rows become columns: stored column x is shown as row x (width - 1 - x
+// when flipped), stored row y as column y (height - 1 - y when mirrored).
 template <std::size_t kBytes>
-void TransposeTiles(const PixelStore& in, PixelStore& out, Flips flips) {
-  const int width = in.Width();
-  const int height = in.Height();
-  const std::size_t inRowBytes = in.RowBytes();
-  for (int y0 = 0; y0 < height; y0 += kTile) {
-    const int y1 = std::min(height, y0 + kTile);
-    for (int x0 = 0; x0 < width; x0 += kTile) {
-      const int x1 = std::min(width, x0 + kTile);
+void TransposeTiles(const Band& band, PixelStore& out, Flips flips) {
+  for (int i0 = 0; i0 < band.count; i0 += kTile) {
+    const int i1 = std::min(band.count, i0 + kTile);
+    const int y0 = band.first + i0;
+    for (int x0 = 0; x0 < band.width; x0 += kTile) {
+      const int x1 = std::min(band.width, x0 + kTile);
       for (int x = x0; x < x1; ++x) {
-        std::uint8_t* row = out.Row(flips.flip ? width - 1 - x : x);
-        const std::uint8_t* source = in.Row(y0) + static_cast<std::size_t>(x) * kBytes;
+        std::uint8_t* row = out.Row(flips.flip ? band.width - 1 - x : x);
+        const std::uint8_t* source = band.rows + static_cast<std::size_t>(i0) * band.rowBytes + x * kBytes;
         if (flips.mirror) {
-          std::uint8_t* target = row + static_cast<std::size_t>(height - 1 - y0) * kBytes;
-          for (int y = y0; y < y1; ++y, source += inRowBytes, target -= kBytes) std::memcpy(target, source, kBytes);
+          std::uint8_t* target = row + static_cast<std::size_t>(band.height - 1 - y0) * kBytes;
+          for (int i = i0; i < i1; ++i, source += band.rowBytes, target -= kBytes) std::memcpy(target, source, kBytes);
         } else {
           std::uint8_t* target = row + static_cast<std::size_t>(y0) * kBytes;
-          for (int y = y0; y < y1; ++y, source += inRowBytes, target += kBytes) std::memcpy(target, source, kBytes);
+          for (int i = i0; i < i1; ++i, source += band.rowBytes, target += kBytes) std::memcpy(target, source, kBytes);
         }
       }
     }
@@ -61,24 +64,24 @@ void TransposeTiles(const PixelStore& in, PixelStore& out, Flips flips) {
 }
 
 template <std::size_t kBytes>
-void Orient(const PixelStore& in, PixelStore& out, ExifOrientation orientation) {
+void Place(const Band& band, PixelStore& out, ExifOrientation orientation) {
   switch (orientation) {
     case ExifOrientation::Upright:
-      return CopyRows<kBytes>(in, out, {false, false});
+      return CopyRows<kBytes>(band, out, {false, false});
     case ExifOrientation::MirrorLeftRight:
-      return CopyRows<kBytes>(in, out, {true, false});
+      return CopyRows<kBytes>(band, out, {true, false});
     case ExifOrientation::Turn180:
-      return CopyRows<kBytes>(in, out, {true, true});
+      return CopyRows<kBytes>(band, out, {true, true});
     case ExifOrientation::MirrorTopBottom:
-      return CopyRows<kBytes>(in, out, {false, true});
+      return CopyRows<kBytes>(band, out, {false, true});
     case ExifOrientation::Transpose:
-      return TransposeTiles<kBytes>(in, out, {false, false});
+      return TransposeTiles<kBytes>(band, out, {false, false});
     case ExifOrientation::Turn90Clockwise:
-      return TransposeTiles<kBytes>(in, out, {true, false});
+      return TransposeTiles<kBytes>(band, out, {true, false});
     case ExifOrientation::Transverse:
-      return TransposeTiles<kBytes>(in, out, {true, true});
+      return TransposeTiles<kBytes>(band, out, {true, true});
     case ExifOrientation::Turn90Anticlockwise:
-      return TransposeTiles<kBytes>(in, out, {false, true});
+      return TransposeTiles<kBytes>(band, out, {false, true});
   }
 }
 
@@ -100,19 +103,25 @@ bool SwapsSides(ExifOrientation orientation) {
   return false;
 }
 
+void PlaceRows(const std::uint8_t* rows, std::size_t rowBytes, int first, int count, ExifOrientation orientation,
+               PixelStore& upright) {
+  const bool swap = SwapsSides(orientation);
+  const Band band{rows, rowBytes, first, count, swap ? upright.Height() : upright.Width(),
+                  swap ? upright.Width() : upright.Height()};
+  switch (upright.Format()) {
+    case TPixelFormat::pf8bit:
+      return Place<1>(band, upright, orientation);
+    case TPixelFormat::pf24bit:
+      return Place<3>(band, upright, orientation);
+  }
+}
+
 std::shared_ptr<PixelStore> Oriented(const PixelStore& stored, ExifOrientation orientation) {
   const bool swap = SwapsSides(orientation);
   std::shared_ptr<PixelStore> upright = PixelStore::Create(swap ? stored.Height() : stored.Width(),
                                                            swap ? stored.Width() : stored.Height(), stored.Format());
   upright->Palette() = stored.Palette();
   upright->SetPaletteSize(stored.PaletteSize());
-  switch (stored.Format()) {
-    case TPixelFormat::pf8bit:
-      Orient<1>(stored, *upright, orientation);
-      break;
-    case TPixelFormat::pf24bit:
-      Orient<3>(stored, *upright, orientation);
-      break;
-  }
+  if (stored.Height() > 0) PlaceRows(stored.Row(0), stored.RowBytes(), 0, stored.Height(), orientation, *upright);
   return upright;
 }

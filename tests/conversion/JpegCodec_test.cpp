@@ -97,9 +97,12 @@ const Stored kStored[] = {
 const std::uint8_t kBlockColours[6][3] = {{220, 40, 40},  {40, 180, 40},   {40, 60, 220},
                                           {230, 210, 50}, {200, 60, 200}, {60, 200, 210}};
 
+// Grey blocks are levels 30, 70, ... 230; CMYK blocks hold the colours' inks
+// as Adobe's programs store them.
 std::vector<std::uint8_t> BlockSample(char block, int components) {
   const std::uint8_t* c = kBlockColours[block - 'A'];
   if (components == 1) return {static_cast<std::uint8_t>(30 + 40 * (block - 'A'))};
+  if (components == 4) return CmykInks(c[0], c[1], c[2], true);
   return {c[0], c[1], c[2]};
 }
 
@@ -119,12 +122,12 @@ std::string StoredJpeg(const Stored& stored, int components, Markers markers) {
   return MakeJpeg(options);
 }
 
-TEST(JpegCodecKeepLookTest, EveryOrientationComesOutUprightInBothFormatsAndByteOrders) {
-  for (int components : {3, 1}) {
+TEST(JpegCodecKeepLookTest, EveryOrientationComesOutUprightFromEveryKindOfSourceInBothByteOrders) {
+  for (int components : {3, 1, 4}) {
     for (const Stored& stored : kStored) {
       for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(testing::Message() << "orientation " << stored.orientation << (bigEndian ? " MM" : " II")
-                                        << (components == 1 ? " grey" : " colour"));
+                                        << " components " << components);
         const std::string jpeg =
             StoredJpeg(stored, components, {{JPEG_APP0 + 1, ExifWithOrientation(stored.orientation, bigEndian)}});
         const auto upright = Decode(jpeg, true);
@@ -132,7 +135,7 @@ TEST(JpegCodecKeepLookTest, EveryOrientationComesOutUprightInBothFormatsAndByteO
         ASSERT_EQ(upright->Height(), 32);
         EXPECT_EQ(upright->Format(), components == 1 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
         for (int block = 0; block < 6; ++block) {
-          const auto expected = BlockSample(static_cast<char>('A' + block), components);
+          const auto expected = BlockSample(static_cast<char>('A' + block), components == 1 ? 1 : 3);
           const int r = expected[0], g = expected[components == 1 ? 0 : 1], b = expected[components == 1 ? 0 : 2];
           ExpectColour(*upright, (block % 3) * 16 + 8, (block / 3) * 16 + 8, r, g, b, 8);
         }
@@ -251,17 +254,19 @@ TEST(JpegCodecKeepLookTest, OffLeavesATurnedAdobeRgbFileAsStored) {
 }
 
 
-TEST(JpegCodecKeepLookTest, ATurnNeedsRoomForASecondStore) {
+// A turned picture is decoded a band at a time into its upright store, so
+// that it needs no more memory than an upright one.
+TEST(JpegCodecKeepLookTest, ATurnNeedsNoSecondStore) {
   JpegOptions options;
   options.width = options.height = 400;  // a store of 480,000 bytes
-  options.markers = {{JPEG_APP0 + 1, ExifWithOrientation(3)}};
-  const std::string turned = MakeJpeg(options);
-  options.markers = {{JPEG_APP0 + 1, ExifWithOrientation(1)}};
-  const std::string upright = MakeJpeg(options);
-  MemoryLimitScope limit(700'000);
-  EXPECT_NO_THROW(Decode(upright, true));
-  EXPECT_NO_THROW(Decode(turned, false));
-  EXPECT_THROW(Decode(turned, true), EOutOfMemory);
+  for (int orientation : {3, 6}) {
+    options.markers = {{JPEG_APP0 + 1, ExifWithOrientation(orientation)}};
+    const std::string turned = MakeJpeg(options);
+    const auto unlimited = Decode(turned, true);
+    MemoryLimitScope limit(700'000);
+    const auto limited = Decode(turned, true);
+    EXPECT_TRUE(Shown(*limited) == Shown(*unlimited)) << orientation;
+  }
 }
 
 }  // namespace
