@@ -242,10 +242,10 @@ void TermDestination(j_compress_ptr cinfo) {
 // time, one iMCU row of 4:2:0 output.
 constexpr int kExpandRows = 16;
 
-// A turned picture is decoded this many rows at a time: two iMCU rows of
-// 4:2:0, so that each row of the upright store receives 96 bytes, one and a
-// half cache lines, per band.
-constexpr JDIMENSION kBandRows = 32;
+// A turned picture is decoded this many rows at a time, one tile of the
+// turn (see PixelOrientation.cpp) high, so that each row of the upright
+// store receives whole cache lines from a band.
+constexpr JDIMENSION kBandRows = 64;
 
 void ExpandIndexedRow(const PixelStore& pixels, int y, std::uint8_t* out) {
   const std::uint8_t* in = pixels.Row(y);

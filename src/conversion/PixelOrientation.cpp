@@ -5,8 +5,8 @@
 
 namespace {
 
-// 64 rows of a 24-bit tile take 12 KiB, so that a tile read column by column
-// stays in the first-level cache while its columns become output rows.
+// A 24-bit tile of 64 x 64 pixels takes 12 KiB: it stays in the
+// first-level cache while it is turned.
 constexpr int kTile = 64;
 
 struct Flips {
@@ -41,23 +41,28 @@ void CopyRows(const Band& band, PixelStore& out, Flips flips) {
 
 // Rows become columns: stored column x is shown as row x (width - 1 - x
 // when flipped), stored row y as column y (height - 1 - y when mirrored).
+// Each tile is turned inside a buffer in the first-level cache, then its
+// columns go out as whole runs of an output row: scattering single pixels
+// straight into the output would miss the cache at almost every pixel.
 template <std::size_t kBytes>
 void TransposeTiles(const Band& band, PixelStore& out, Flips flips) {
+  std::uint8_t tile[kTile * kTile * kBytes];
+  constexpr std::size_t kTileRowBytes = kTile * kBytes;
   for (int i0 = 0; i0 < band.count; i0 += kTile) {
-    const int i1 = std::min(band.count, i0 + kTile);
+    const int rows = std::min(band.count - i0, kTile);
     const int y0 = band.first + i0;
+    const std::size_t column = static_cast<std::size_t>(flips.mirror ? band.height - y0 - rows : y0) * kBytes;
     for (int x0 = 0; x0 < band.width; x0 += kTile) {
-      const int x1 = std::min(band.width, x0 + kTile);
-      for (int x = x0; x < x1; ++x) {
-        std::uint8_t* row = out.Row(flips.flip ? band.width - 1 - x : x);
-        const std::uint8_t* source = band.rows + static_cast<std::size_t>(i0) * band.rowBytes + x * kBytes;
-        if (flips.mirror) {
-          std::uint8_t* target = row + static_cast<std::size_t>(band.height - 1 - y0) * kBytes;
-          for (int i = i0; i < i1; ++i, source += band.rowBytes, target -= kBytes) std::memcpy(target, source, kBytes);
-        } else {
-          std::uint8_t* target = row + static_cast<std::size_t>(y0) * kBytes;
-          for (int i = i0; i < i1; ++i, source += band.rowBytes, target += kBytes) std::memcpy(target, source, kBytes);
-        }
+      const int columns = std::min(band.width - x0, kTile);
+      for (int i = 0; i < rows; ++i) {
+        const std::uint8_t* source =
+            band.rows + static_cast<std::size_t>(i0 + i) * band.rowBytes + static_cast<std::size_t>(x0) * kBytes;
+        std::uint8_t* target = tile + static_cast<std::size_t>(flips.mirror ? rows - 1 - i : i) * kBytes;
+        for (int x = 0; x < columns; ++x, source += kBytes, target += kTileRowBytes) std::memcpy(target, source, kBytes);
+      }
+      for (int x = 0; x < columns; ++x) {
+        const int row = flips.flip ? band.width - 1 - (x0 + x) : x0 + x;
+        std::memcpy(out.Row(row) + column, tile + x * kTileRowBytes, static_cast<std::size_t>(rows) * kBytes);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion/JpegFixtures.h"
+#include "conversion/PixelOrientation.h"
 #include "conversion/ProfileFixtures.h"
 #include "platform/Exceptions.h"
 
@@ -254,18 +255,26 @@ TEST(JpegCodecKeepLookTest, OffLeavesATurnedAdobeRgbFileAsStored) {
 }
 
 
-// A turned picture is decoded a band at a time into its upright store, so
-// that it needs no more memory than an upright one.
-TEST(JpegCodecKeepLookTest, ATurnNeedsNoSecondStore) {
-  JpegOptions options;
-  options.width = options.height = 400;  // a store of 480,000 bytes
-  for (int orientation : {3, 6}) {
-    options.markers = {{JPEG_APP0 + 1, ExifWithOrientation(orientation)}};
-    const std::string turned = MakeJpeg(options);
-    const auto unlimited = Decode(turned, true);
-    MemoryLimitScope limit(700'000);
-    const auto limited = Decode(turned, true);
-    EXPECT_TRUE(Shown(*limited) == Shown(*unlimited)) << orientation;
+// A turned picture is decoded a band of rows at a time straight into its
+// upright store: bands of every kind of source add up to the whole picture
+// turned, and it needs no more memory than an upright one.
+TEST(JpegCodecKeepLookTest, BandsAddUpToTheWholePictureTurnedWithoutASecondStore) {
+  for (int components : {3, 1, 4}) {
+    JpegOptions options;
+    options.width = 300;   // several tiles across
+    options.height = 200;  // three bands and a part
+    options.components = components;
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(testing::Message() << "components " << components << ", orientation " << orientation);
+      options.markers = {{JPEG_APP0 + 1, ExifWithOrientation(orientation)}};
+      const std::string jpeg = MakeJpeg(options);
+      const auto asStored = Decode(jpeg, false);
+      const auto turned = Oriented(*asStored, static_cast<ExifOrientation>(orientation));
+      EXPECT_TRUE(Shown(*Decode(jpeg, true)) == Shown(*turned));
+      // Room for one store and libjpeg's working memory, not for two stores.
+      MemoryLimitScope limit(asStored->RowBytes() * asStored->Height() * 3 / 2);
+      EXPECT_TRUE(Shown(*Decode(jpeg, true)) == Shown(*turned));
+    }
   }
 }
 
