@@ -160,26 +160,38 @@ struct ColourConversion::Tables {
   Contribution contributions[3][256];
   std::uint8_t encode[kLinearSteps + 1];
 
-  void Convert(std::uint8_t* pixel) const;
-};
+  void Convert(std::uint8_t* pixels, std::size_t count) const;
 
-inline void ColourConversion::Tables::Convert(std::uint8_t* pixel) const {
 #if defined(__SSE2__)
-  __m128 sum = _mm_add_ps(_mm_load_ps(contributions[0][pixel[0]].linear), _mm_load_ps(contributions[1][pixel[1]].linear));
-  sum = _mm_add_ps(sum, _mm_load_ps(contributions[2][pixel[2]].linear));
-  sum = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(static_cast<float>(kLinearSteps)));
-  const __m128i steps = _mm_cvtps_epi32(sum);
-  pixel[0] = encode[_mm_extract_epi16(steps, 0)];
-  pixel[1] = encode[_mm_extract_epi16(steps, 2)];
-  pixel[2] = encode[_mm_extract_epi16(steps, 4)];
-#else
-  for (int k = 0; k < 3; ++k) {
-    float sum = contributions[0][pixel[0]].linear[k] + contributions[1][pixel[1]].linear[k] +
-                contributions[2][pixel[2]].linear[k];
-    sum = sum > 0.0f ? (sum < kLinearSteps ? sum : kLinearSteps) : 0.0f;
-    pixel[k] = encode[static_cast<int>(std::lround(sum))];
+  // The sum of a pixel's three contributions, limited to [0, kLinearSteps]
+  // and rounded: the encode table's index for each channel in 16-bit lanes
+  // 0, 2 and 4.
+  __m128i Steps(unsigned r, unsigned g, unsigned b) const {
+    __m128 sum = _mm_add_ps(_mm_load_ps(contributions[0][r].linear), _mm_load_ps(contributions[1][g].linear));
+    sum = _mm_add_ps(sum, _mm_load_ps(contributions[2][b].linear));
+    sum = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(static_cast<float>(kLinearSteps)));
+    return _mm_cvtps_epi32(sum);
   }
 #endif
+};
+
+void ColourConversion::Tables::Convert(std::uint8_t* pixels, std::size_t count) const {
+  for (std::size_t i = 0; i < count; ++i, pixels += 3) {
+#if defined(__SSE2__)
+    const __m128i steps = Steps(pixels[0], pixels[1], pixels[2]);
+    pixels[0] = encode[_mm_extract_epi16(steps, 0)];
+    pixels[1] = encode[_mm_extract_epi16(steps, 2)];
+    pixels[2] = encode[_mm_extract_epi16(steps, 4)];
+#else
+    const Contribution& r = contributions[0][pixels[0]];
+    const Contribution& g = contributions[1][pixels[1]];
+    const Contribution& b = contributions[2][pixels[2]];
+    for (int k = 0; k < 3; ++k) {
+      const float sum = std::clamp(r.linear[k] + g.linear[k] + b.linear[k], 0.0f, static_cast<float>(kLinearSteps));
+      pixels[k] = encode[static_cast<int>(std::nearbyint(sum))];
+    }
+#endif
+  }
 }
 
 namespace {
@@ -249,11 +261,9 @@ std::unique_ptr<const ColourConversion::Tables> ColourConversion::FactorIntoTabl
   std::vector<std::uint8_t> grid = CheckGrid();
   std::vector<std::uint8_t> expected(grid.size());
   cmsDoTransform(transform, grid.data(), expected.data(), static_cast<cmsUInt32Number>(grid.size() / 3));
-  for (std::size_t i = 0; i < grid.size(); i += 3) {
-    tables->Convert(&grid[i]);
-    for (int k = 0; k < 3; ++k)
-      if (std::abs(grid[i + k] - expected[i + k]) > 1) return nullptr;
-  }
+  tables->Convert(grid.data(), grid.size() / 3);
+  for (std::size_t i = 0; i < grid.size(); ++i)
+    if (std::abs(grid[i] - expected[i]) > 1) return nullptr;
   return tables;
 }
 
@@ -316,7 +326,7 @@ std::shared_ptr<const ColourConversion> ColourConversion::Build(std::span<const 
 
 void ColourConversion::ConvertRgb(std::uint8_t* pixels, std::size_t count) const {
   if (tables_ != nullptr) {
-    for (std::size_t i = 0; i < count; ++i, pixels += 3) tables_->Convert(pixels);
+    tables_->Convert(pixels, count);
     return;
   }
   // LittleCMS converts in place when a pixel keeps its size.
