@@ -250,8 +250,11 @@ std::unique_ptr<const ColourConversion::Tables> ColourConversion::FactorIntoTabl
   for (int c = 0; c < 3; ++c) {
     for (int v = 0; v < 256; ++v) {
       const float* value = &linearRamps[(c * 256 + v) * 3];
-      for (int k = 0; k < 3; ++k)
-        tables->contributions[c][v].linear[k] = (value[k] - (c == 0 ? 0.0f : black[k])) * kLinearSteps;
+      for (int k = 0; k < 3; ++k) {
+        const float contribution = (value[k] - (c == 0 ? 0.0f : black[k])) * kLinearSteps;
+        if (!std::isfinite(contribution)) return nullptr;
+        tables->contributions[c][v].linear[k] = contribution;
+      }
       tables->contributions[c][v].linear[3] = 0.0f;
     }
   }
