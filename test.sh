@@ -13,9 +13,11 @@ jobs=$(nproc)
 run_suite() {
   local dir=$1
   shift
-  [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  # Configured every time: a build folder made by run.sh has the tests off.
+  cmake -S . -B "$dir" -G Ninja -DPELORIN_TESTS=ON "$@" >/dev/null
+  # Naming the test programs makes a build without them fail loudly.
+  cmake --build "$dir" --target all pelorin_engine_tests pelorin_gui_tests
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 }
 
 echo "== plain build"

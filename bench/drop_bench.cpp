@@ -1,10 +1,15 @@
-// Drops 20,000 paths onto a list of 20,000 through OnDropFiles of a real
-// window (offscreen, message boxes answered by a hook) and reports the time,
-// with the time to delete every other item and then all of them.
+// Drops 20,000 paths onto a list of 20,000 on a real window (offscreen,
+// message boxes answered by a hook), as drop events carrying a URI list, and
+// reports the time, with the time to delete every other item (Delete button)
+// and then all of them (Ctrl+A, Delete key).
 //
 //   drop_bench [rounds]
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
@@ -16,7 +21,7 @@
 #include <vector>
 
 #include "app/Form_Main.h"
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 #include "platform/DesktopFolder.h"
 #include "platform/ModulePath.h"
 #include "platform/WinTypes.h"
@@ -50,38 +55,56 @@ struct Round {
   double fill, drop, duplicates, deleteHalf, deleteAll;
 };
 
+// A drop of the paths on the window, as a file manager makes it.
+void Drop(QWidget& window, const std::vector<std::string>& paths) {
+  QByteArray uris;
+  for (const std::string& path : paths) uris += "file://" + QByteArray::fromStdString(path) + "\r\n";
+  QMimeData mime;
+  mime.setData(QStringLiteral("text/uri-list"), uris);
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+}
+
+void Press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(widget, &release);
+}
+
 Round RunRound(const std::vector<std::string>& listed, const std::vector<std::string>& dropped) {
   Round round{};
   TForm_Main form;
-  form.saveType = Desktop;
   form.FirstShow();
   QApplication::processEvents();
+  auto* list = form.findChild<QListWidget*>(QStringLiteral("ListBox_List"));
+  auto* deleteButton = form.findChild<QPushButton*>(QStringLiteral("Button_Delete"));
 
-  round.fill = Milliseconds([&] { form.OnDropFiles(listed); });
-  round.drop = Milliseconds([&] { form.OnDropFiles(dropped); });
-  if (form.ItemCount() != kListed + kDropped) std::fprintf(stderr, "unexpected item count\n");
-  round.duplicates = Milliseconds([&] { form.OnDropFiles(dropped); });
+  round.fill = Milliseconds([&] { Drop(form, listed); });
+  round.drop = Milliseconds([&] { Drop(form, dropped); });
+  if (list->count() != kListed + kDropped) std::fprintf(stderr, "unexpected item count\n");
+  round.duplicates = Milliseconds([&] { Drop(form, dropped); });
 
   // Every other item selected: 20,000 separate runs of one row each. The
   // selection object is dropped before the delete, as a user's clicks leave none.
   {
     QItemSelection everyOther;
-    for (int row = 0; row < form.ItemCount(); row += 2) {
-      const QModelIndex index = form.ListBox_List->model()->index(row, 0);
+    for (int row = 0; row < list->count(); row += 2) {
+      const QModelIndex index = list->model()->index(row, 0);
       everyOther.select(index, index);
     }
-    form.ListBox_List->selectionModel()->select(everyOther, QItemSelectionModel::ClearAndSelect);
+    list->selectionModel()->select(everyOther, QItemSelectionModel::ClearAndSelect);
   }
-  round.deleteHalf = Milliseconds([&] { form.Button_DeleteClick(form.Button_Delete); });
-  if (form.ItemCount() != (kListed + kDropped) / 2) std::fprintf(stderr, "unexpected item count\n");
+  round.deleteHalf = Milliseconds([&] { deleteButton->click(); });
+  if (list->count() != (kListed + kDropped) / 2) std::fprintf(stderr, "unexpected item count\n");
 
   round.deleteAll = Milliseconds([&] {
-    unsigned short key = 'A';
-    form.ListBox_ListKeyDown(form.ListBox_List, key, ssCtrl);
-    key = VK_DELETE;
-    form.ListBox_ListKeyDown(form.ListBox_List, key, ssCtrl);
+    Press(list, Qt::Key_A, Qt::ControlModifier);
+    Press(list, Qt::Key_Delete, Qt::NoModifier);
   });
-  if (form.ItemCount() != 0) std::fprintf(stderr, "unexpected item count\n");
+  if (list->count() != 0) std::fprintf(stderr, "unexpected item count\n");
   return round;
 }
 

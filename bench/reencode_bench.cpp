@@ -35,7 +35,6 @@
 //   Adobe     its profile replaced by Adobe RGB, keepLook on;
 //   both      orientation 6 and Adobe RGB, keepLook on.
 // Ratios are against "off". Peak memory is measured per variant as above.
-#include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <stdlib.h>
@@ -53,120 +52,13 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "BenchSupport.h"
 #include "conversion/ColourProfile.h"
 #include "conversion/JpegFixtures.h"
 #include "conversion/JpegImage.h"
 #include "conversion/ProfileFixtures.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-long StatusKib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t length = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
-  return -1;
-}
-
-// Resets VmHWM to the current resident set (Linux 4.0 and later).
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
-
-[[noreturn]] void Die(j_common_ptr cinfo) {
-  char message[JMSG_LENGTH_MAX];
-  cinfo->err->format_message(cinfo, message);
-  std::fprintf(stderr, "libjpeg: %s\n", message);
-  std::exit(1);
-}
-
-// (b): plain libjpeg, in memory. Returns the size of the encoded output.
-std::size_t PlainReencode(const std::string& source) {
-  jpeg_error_mgr err;
-  jpeg_std_error(&err);
-  err.error_exit = Die;
-
-  jpeg_decompress_struct d;
-  d.err = &err;
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(source.data()), source.size());
-  jpeg_read_header(&d, TRUE);
-  const bool progressive = jpeg_has_multiple_scans(&d);
-  d.dct_method = JDCT_ISLOW;
-  d.do_fancy_upsampling = TRUE;
-  d.do_block_smoothing = TRUE;
-  const bool grey = d.out_color_space == JCS_GRAYSCALE;
-  if (grey) {
-    d.quantize_colors = TRUE;
-    d.desired_number_of_colors = 236;
-  }
-  jpeg_start_decompress(&d);
-  const JDIMENSION width = d.output_width, height = d.output_height;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * d.output_components;
-  // Left uninitialised, as the program's pixel store is: the decoder writes every row.
-  std::unique_ptr<JSAMPLE[]> pixels(new JSAMPLE[rowBytes * height]);
-  std::vector<JSAMPROW> rows(height);
-  for (JDIMENSION y = 0; y < height; ++y) rows[y] = pixels.get() + rowBytes * y;
-  while (d.output_scanline < height) jpeg_read_scanlines(&d, rows.data() + d.output_scanline, height - d.output_scanline);
-  std::vector<JSAMPLE> palette;
-  if (grey)
-    for (int i = 0; i < 256; ++i) palette.push_back(i < d.actual_number_of_colors ? d.colormap[0][i] : 0);
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-
-  jpeg_compress_struct c;
-  c.err = &err;
-  jpeg_create_compress(&c);
-  unsigned char* output = nullptr;
-  unsigned long outputSize = 0;
-  jpeg_mem_dest(&c, &output, &outputSize);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  if (grey) {
-    std::vector<JSAMPLE> expanded(static_cast<std::size_t>(width) * 3 * 16);
-    JSAMPROW batch[16];
-    for (int i = 0; i < 16; ++i) batch[i] = expanded.data() + static_cast<std::size_t>(width) * 3 * i;
-    while (c.next_scanline < height) {
-      const JDIMENSION n = std::min<JDIMENSION>(16, height - c.next_scanline);
-      for (JDIMENSION i = 0; i < n; ++i) {
-        const JSAMPLE* in = rows[c.next_scanline + i];
-        JSAMPLE* out = batch[i];
-        for (JDIMENSION x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = palette[in[x]];
-      }
-      jpeg_write_scanlines(&c, batch, n);
-    }
-  } else {
-    while (c.next_scanline < height)
-      jpeg_write_scanlines(&c, rows.data() + c.next_scanline, height - c.next_scanline);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::free(output);
-  return outputSize;
-}
 
 // Child mode: the four steps on one file, twice, with one pair of objects.
 // Prints the two rises of the peak resident set in KiB.
@@ -236,16 +128,6 @@ struct FileResult {
   }
 };
 
-bool IsJpegName(const std::string& name) {
-  std::string lower = name;
-  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  auto endsWith = [&](const char* suffix) {
-    const std::size_t n = std::strlen(suffix);
-    return lower.size() > n && lower.compare(lower.size() - n, n, suffix) == 0;
-  };
-  return endsWith(".jpg") || endsWith(".jpeg");
-}
-
 void PrintGroup(const char* label, const std::vector<FileResult>& results, double minMp, double maxMp) {
   double mp = 0, steps = 0, plain = 0, step[4] = {};
   int files = 0;
@@ -262,18 +144,6 @@ void PrintGroup(const char* label, const std::vector<FileResult>& results, doubl
               "  [load %.2f decode %.2f take %.2f save %.2f ms/MP]\n",
               label, files, mp, steps / mp, plain / mp, steps / plain, step[0] / mp, step[1] / mp, step[2] / mp,
               step[3] / mp);
-}
-
-std::vector<std::string> JpegNames(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir))
-      if (IsJpegName(entry->d_name)) names.push_back(entry->d_name);
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  if (names.empty()) std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
-  return names;
 }
 
 // A new folder under /tmp for the outputs; empty when it cannot be made.
@@ -363,8 +233,11 @@ double ConversionBuildMs() {
 }
 
 int LookMain(const char* self, const std::string& folder, int rounds) {
-  const std::vector<std::string> names = JpegNames(folder);
-  if (names.empty()) return 1;
+  const std::vector<std::string> names = JpegNamesIn(folder);
+  if (names.empty()) {
+    std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
+    return 1;
+  }
   const std::string scratch = ScratchFolder();
   if (scratch.empty()) return 1;
   const bool peakWorks = ResetPeak();
@@ -381,7 +254,7 @@ int LookMain(const char* self, const std::string& folder, int rounds) {
     for (int v = 0; v < kVariantCount; ++v) {
       paths[v] = scratch + "/" + std::to_string(v) + "-" + name;
       const std::string bytes = VariantBytes(source, kVariants[v]);
-      std::ofstream(paths[v], std::ios::binary) << bytes;
+      WriteFileText(paths[v], bytes);
       r.sourceBytes[v] = bytes.size();
       r.ms[v] = 1e300;
     }
@@ -452,8 +325,12 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
 
-  const std::vector<std::string> names = JpegNames(folder);
-  if (names.empty()) return 1;
+  const std::vector<std::string> names = JpegNamesIn(folder);
+  if (names.empty()) {
+    std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
+    return 1;
+  }
+
   const std::string scratch = ScratchFolder();
   if (scratch.empty()) return 1;
   const bool peakWorks = ResetPeak();

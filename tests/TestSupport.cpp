@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,32 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
-#include "platform/Application.h"
 #include "platform/ModulePath.h"
-#include "platform/WinTypes.h"
-
-MessageBoxRecorder::MessageBoxRecorder() {
-  Application::SetMessageBoxHook([this](const std::string& text, const std::string& caption,
-                                        unsigned flags) {
-    boxes_.push_back({text, caption, flags});
-    if (!answers_.empty()) {
-      int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    }
-    if ((flags & MB_TYPEMASK) == MB_YESNO) return (flags & MB_DEFMASK) == MB_DEFBUTTON2 ? IDNO : IDYES;
-    return IDOK;
-  });
-}
-
-MessageBoxRecorder::~MessageBoxRecorder() { Application::SetMessageBoxHook(nullptr); }
-
-std::vector<std::string> MessageBoxRecorder::Captions() const {
-  std::vector<std::string> captions;
-  for (const ShownBox& box : boxes_) captions.push_back(box.caption);
-  return captions;
-}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-test-XXXXXX").string();
@@ -75,4 +54,22 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::optional<int> RunInChild(const std::function<int()>& body, std::chrono::milliseconds deadline) {
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) _exit(body());
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
 }

@@ -1,36 +1,11 @@
 #pragma once
-// Shared test seams: recorded message boxes, a scratch folder that plays the
-// executable's folder, and small file helpers.
+// Shared test helpers: a scratch folder, one that plays the executable's
+// folder, and small file helpers.
 
-#include <deque>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
-
-struct ShownBox {
-  std::string text;
-  std::string caption;
-  unsigned flags = 0;
-};
-
-// Answers every message box in place of the user and records it. Answers are
-// taken from the queue in order; an empty queue answers IDOK to OK boxes and
-// the default button to Yes/No boxes.
-class MessageBoxRecorder {
- public:
-  MessageBoxRecorder();
-  ~MessageBoxRecorder();
-  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
-  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
-
-  void Answer(int result) { answers_.push_back(result); }
-  const std::vector<ShownBox>& Boxes() const { return boxes_; }
-  std::vector<std::string> Captions() const;
-  void Clear() { boxes_.clear(); }
-
- private:
-  std::deque<int> answers_;
-  std::vector<ShownBox> boxes_;
-};
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
@@ -61,3 +36,8 @@ class ModulePathScope {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// Runs body in a forked child and gives its exit code (body's result), or
+// nothing when the child died of a signal or had not ended by the deadline
+// (it is then killed), so that a call that would hang cannot hang the test.
+std::optional<int> RunInChild(const std::function<int()>& body, std::chrono::milliseconds deadline);

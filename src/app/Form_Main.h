@@ -1,8 +1,11 @@
 #pragma once
-// The one window of the program. It holds all window state and every event
-// handler; the handlers of each subsystem are defined in that subsystem's
-// folder, and the work they call on is free functions beside them.
+// The one window of the program: the file list, the destination menu and the
+// run's progress. It puts the widgets together, keeps the list and the
+// destination choice, and turns each event into a call of the window-free
+// modules: the destination logic, the settings, and the conversion run, for
+// which the window is the host (message boxes, error log, progress bar).
 
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -10,7 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/MenuItem.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/FilePreparer.h"
+#include "destination/Destination.h"
+#include "platform/widgets/MenuItem.h"
 #include "platform/WinTypes.h"
 #include "support/ProgramVersion.h"
 
@@ -21,21 +27,18 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 
-// The destination mode, stored as SAVE_TYPE.
-enum SaveType : std::int32_t { None = 0, Desktop = 1, SameAsSource = 2, Designated = 3 };
-
-class TForm_Main : public QWidget {
+class TForm_Main : public QWidget, private RunHost {
   Q_OBJECT
 
  public:
-  // The frame the design's outer sizes include. Window managers draw frames
-  // of their own that are not known before the window is shown, so the
-  // outer bounds are the client area plus this constant: stored sizes stay
-  // the same from one start to the next.
+  // The outer sizes include a frame. Window managers draw frames of their
+  // own that are not known before the window is shown, so the outer bounds
+  // are the client area plus this constant: stored sizes stay the same from
+  // one start to the next.
   static constexpr int kFrameWidth = 8;
   static constexpr int kFrameHeight = 27;
-  static constexpr int kDesignWidth = 617;
-  static constexpr int kDesignHeight = 464;
+  static constexpr int kInitialWidth = 617;
+  static constexpr int kInitialHeight = 464;
 
   // Builds the window and runs its creation handler; commandLine holds the
   // file arguments that the first show puts into the list.
@@ -45,7 +48,42 @@ class TForm_Main : public QWidget {
   // The first show: FormShow, then centring on the primary screen, then visible.
   void FirstShow();
 
-  // Outer bounds of the window, frame included.
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private slots:
+  void Button_AddClick();
+  void Button_DeleteClick();
+  void Button_ClearClick();
+  void Button_ExecClick();
+  void Button_SaveClick();
+  void MenuItem_DesktopClick();
+  void MenuItem_SameClick();
+  void MenuItem_DesignatedClick();
+  void MenuItem_FolderClick();
+  void MenuItem_OverwriteClick();
+
+ private:
+  // Tests reach the window's parts through this class of theirs.
+  friend class FormPeer;
+
+  void CreateComponents();
+  void ConnectHandlers();
+  void LayOut();
+
+  // Lifecycle.
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  // Sizes the list and the destination field from their panels and gives the
+  // smallest outer size the window may take.
+  QSize FormConstrainedResize();
+
+  // Outer bounds, frame included; each change goes through the minimum size.
   int Left() const;
   int Top() const;
   int Width() const;
@@ -57,20 +95,61 @@ class TForm_Main : public QWidget {
   void SetWidth(int width);
   void SetHeight(int height);
 
+  // Settings file.
+  void LoadSettings();
+  bool SaveSettings();
+
+  // File list.
+  int ItemCount() const;
+  std::string Item(int index) const;  // the exact bytes of the listed path
+  bool Listed(const std::string& path) const;
+  void AddFileToList(const std::string& path);
+  void ClearItems();
+  void TakeFiles(const std::vector<std::string>& names);
+  void ShowNoFilesMessage();
+  void OnDropFiles(const std::vector<std::string>& names);
+  // Keys in the list, with the modifiers as they stand after the event.
+  void ListBox_ListKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void ListBox_ListKeyUp(Qt::KeyboardModifiers modifiers);
+
+  // Destination. The destination text is the output folder as file-system
+  // bytes; Edit_Save shows it decoded.
+  const std::string& DestinationText() const { return destinationText_; }
+  void SetDestinationText(const std::string& text);
+  void RefreshDestination();
+  void ReportShellError(HRESULT result);
+  void SetSubfolder(bool on);
+  void SetOverwrite(bool on);
+  // Where Button_SaveClick opens the menu, in screen coordinates.
+  QPoint DestinationMenuPoint() const;
+
+  // Conversion. The run prepares files on worker threads; the window's
+  // thread commits them in list order, one per turn of its event loop, so
+  // that the window stays live.
+  void CommitReady();
+  void PostCommitReady();
+  void FinishRun();
+  void ProgressTick();
+  bool ConfirmOverwrite(int index, const std::string& output) override;
+  void StageFailed(const StageFailure& failure) override;
+  void OverwriteDeclined(int index, const std::string& output) override;
+  void Tick() override { ProgressTick(); }
+
   // Components.
   QWidget* Panel_Button;
-  QWidget* Panel_List;
-  QListWidget* ListBox_List;
-  QLabel* Label_List;
-  QWidget* Panel_Save;
   QWidget* Panel_ButtonL;
   QPushButton* Button_Add;
   QPushButton* Button_Delete;
   QPushButton* Button_Clear;
   QWidget* Panel_ButtonR;
   QPushButton* Button_Exec;
+  QWidget* Panel_List;
+  QLabel* Label_List;
+  QListWidget* ListBox_List;
+  QWidget* Panel_Save;
   QLineEdit* Edit_Save;
   QPushButton* Button_Save;
+  QProgressBar* ProgressBar_Main;
   QMenu* PopupMenu_Save;
   std::unique_ptr<MenuItem> MenuItem_Desktop;
   std::unique_ptr<MenuItem> MenuItem_Same;
@@ -78,74 +157,25 @@ class TForm_Main : public QWidget {
   std::unique_ptr<MenuItem> MenuItem_Separator;
   std::unique_ptr<MenuItem> MenuItem_Folder;
   std::unique_ptr<MenuItem> MenuItem_Overwrite;
-  QProgressBar* ProgressBar_Main;
 
-  // Own fields.
+  // State.
   ProgramVersion version;
-  std::int32_t saveType = 0;
-  std::string designatedPath;
+  Destination destination;
   bool ctrlDown = false;
   bool selectAllDone = false;
   std::uint32_t progressStep = 0;
   std::uint32_t progressTotal = 0;
-
-  // Lifecycle.
-  void FormCreate(QObject* Sender);
-  void FormShow(QObject* Sender);
-  void FormDestroy(QObject* Sender);
-  void FormConstrainedResize(QObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth,
-                             int& MaxHeight);
-
-  // File list.
-  int ItemCount() const;
-  std::string Item(int index) const;  // the exact bytes of the listed path
-  bool Listed(const std::string& path) const;
-  void AddFileToList(const std::string& path);
-  void ShowNoFilesMessage();
-  void Button_AddClick(QObject* Sender);
-  void Button_DeleteClick(QObject* Sender);
-  void Button_ClearClick(QObject* Sender);
-  void ListBox_ListKeyDown(QObject* Sender, unsigned short& Key, ShiftState Shift);
-  void ListBox_ListKeyUp(QObject* Sender, unsigned short& Key, ShiftState Shift);
-  void OnDropFiles(const std::vector<std::string>& names);
-
-  // Destination. The destination text is the output folder as file-system
-  // bytes; Edit_Save shows it decoded.
-  std::string DestinationText() const { return destinationText_; }
-  void SetDestinationText(const std::string& text);
-  void RefreshDestination();
-  int ReportShellError(HRESULT result);
-  void Button_SaveClick(QObject* Sender);
-  void MenuItem_DesktopClick(QObject* Sender);
-  void MenuItem_SameClick(QObject* Sender);
-  void MenuItem_DesignatedClick(QObject* Sender);
-  void MenuItem_FolderClick(QObject* Sender);
-  void MenuItem_OverwriteClick(QObject* Sender);
-  // Where Button_SaveClick opens the menu, in screen coordinates.
-  QPoint DestinationMenuPoint() const;
-
-  // Conversion.
-  void Button_ExecClick(QObject* Sender);
-  void ProgressTick();
-  bool Running() const { return running_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void CreateComponents();
-  void ConnectHandlers();
-  void LayOut();
-  void ClearItems();
-
   std::vector<std::string> commandLine_;
   // Paths listed, kept in step with the list so that the duplicate test
   // does not scan the whole list for every path added.
   std::unordered_set<std::string> listed_;
   std::string destinationText_;
   bool running_ = false;
+  // The run under way.
+  RunRequest request_;
+  std::unique_ptr<FilePreparer> preparer_;
+  int nextToCommit_ = 0;
+  bool committing_ = false;     // a file is being committed (its boxes may be open)
+  bool askingToStop_ = false;   // the stop question is open
+  bool stopRequested_ = false;  // the rest of the run is left untouched, then the window closes
 };

@@ -2,32 +2,40 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <QScreen>
+#include <QTranslator>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ErrorReport.h"
 #include "app/Form_Main.h"
 #include "conversion/JpegImage.h"
-#include "platform/Application.h"
-#include "platform/Handlers.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Handlers.h"
+#include "platform/CommandLine.h"
 #include "platform/InstanceGuard.h"
-#include "platform/TerminationSignal.h"
-#include "support/ErrorLog.h"
+#include "platform/ModulePath.h"
+#include "platform/widgets/TerminationSignal.h"
+#include "platform/WinTypes.h"
 
 namespace {
 
 constexpr const char* kGuardName = "Pelorin 正式版";
-constexpr size_t kMaxArgumentBytes = 4096;
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // error.txt and the settings file live beside the executable; without its
+  // path they would land in the working directory.
+  if (ModulePath().empty()) {
+    std::fputs("Pelorin: 実行ファイルの場所 (/proc/self/exe) を読み取れないため、起動できません。\n", stderr);
+    return 1;
+  }
   InstallTerminationHandler();
   // Every argument is a file path: none is handed to Qt as an option.
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) files.emplace_back(std::string(argv[i]).substr(0, kMaxArgumentBytes));
+  std::vector<std::string> files = FileArguments(argc, argv);
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   app.setQuitOnLastWindowClosed(true);
@@ -58,7 +66,8 @@ int main(int argc, char** argv) {
   Guarded([&] {
     form = std::make_unique<TForm_Main>(std::move(files));
     form->FirstShow();
-    app.exec();
+    // A SIGTERM during the start's boxes ends the program once they are answered.
+    if (!Application::Terminating()) app.exec();
   });
   guard.Close();
   // The window is destroyed (and the settings written) after the guard is released.

@@ -1,20 +1,22 @@
-// The conversion run behind the Exec button.
 #include "conversion/ConversionRun.h"
 
 #include <sys/stat.h>
 
-#include <QCoreApplication>
-#include <QProgressBar>
-#include <QPushButton>
-#include <array>
 #include <cerrno>
-#include <memory>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <utility>
 
-#include "app/Form_Main.h"
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "conversion/FilePreparer.h"
 #include "conversion/JpegImage.h"
-#include "platform/Application.h"
 #include "platform/Exceptions.h"
-#include "support/ErrorLog.h"
+#include "platform/FileSystem.h"
+#include "platform/SafeFile.h"
 
 std::uint32_t ProgressStepFor(int itemCount) {
   const std::int64_t ticks = std::int64_t(itemCount) * kTicksPerFile;
@@ -32,11 +34,6 @@ std::string OutputPathOf(const std::string& folder, const std::string& source) {
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool IsFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -44,136 +41,160 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-bool ForceDirectories(const std::string& path) {
-  if (path.empty()) throw Exception("ディレクトリを作成できません");
-  std::string folder = path;
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder == "/" || IsDirectory(folder)) return true;
-  const size_t slash = folder.rfind('/');
-  const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  if (parent == folder) return true;
-  if (!parent.empty() && !ForceDirectories(parent)) return false;
-  return mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(folder));
+const StageReport& ReportOf(RunStage stage) {
+  static constexpr StageReport kLoad{
+      "018", "\n上記ファイルを開けませんでした。\n次のファイルから実行を再開します。",
+      "エラーコード：018　　LoadFromFile 例外"};
+  static constexpr StageReport kFolder{
+      "019", "\n上記パスを作成できませんでした。\n次のファイルから実行を再開します。",
+      "エラーコード：019　　ForceDirectories 失敗"};
+  static constexpr StageReport kDecode{
+      "020", "\n上記ファイルのコンバートに失敗しました。\n次のファイルから実行を再開します。",
+      "エラーコード：020　　TBitmap への Assign 例外"};
+  static constexpr StageReport kTake{
+      "021", "\n上記ファイルのコンバートに失敗しました。\n次のファイルから実行を再開します。",
+      "エラーコード：021　　TJPEGImage への Assign 例外"};
+  static constexpr StageReport kSave{
+      "022", "\n上記ファイルの保存に失敗しました。\n次のファイルから実行を再開します。",
+      "エラーコード：022　　SaveToFile 例外"};
+  switch (stage) {
+    case RunStage::Load: return kLoad;
+    case RunStage::Folder: return kFolder;
+    case RunStage::Decode: return kDecode;
+    case RunStage::Take: return kTake;
+    case RunStage::Save: return kSave;
+  }
+  return kLoad;
 }
 
 namespace {
 
-// Puts the window back to idle however the run ends, so that an exception
-// outside the guarded stages cannot leave it locked.
-class RunLock {
- public:
-  explicit RunLock(TForm_Main& form, bool& running) : form_(form), running_(running) {
-    Application::SetCursor(Application::Cursor::HourGlass);
-    for (QPushButton* button : Buttons()) button->setEnabled(false);
-    running_ = true;
-  }
-  ~RunLock() { Release(); }
-  void Release() {
-    if (!running_) return;
-    running_ = false;
-    Application::SetCursor(Application::Cursor::Default);
-    for (QPushButton* button : Buttons()) button->setEnabled(true);
-  }
+// A failure that more memory could have avoided.
+bool IsOutOfMemory(const std::exception& e) {
+  if (dynamic_cast<const EOutOfMemory*>(&e) != nullptr || dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+    return true;
+  const auto* jpeg = dynamic_cast<const EJPEG*>(&e);
+  return jpeg != nullptr && (jpeg->Code() == JERR_OUT_OF_MEMORY || jpeg->Code() == JERR_NO_BACKING_STORE);
+}
 
- private:
-  std::array<QPushButton*, 5> Buttons() const {
-    return {form_.Button_Add, form_.Button_Delete, form_.Button_Clear, form_.Button_Exec, form_.Button_Save};
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs one image step; any exception fails the file at that stage, and only
+// its cause is kept.
+template <typename Step>
+bool Attempt(PreparedFile& prepared, RunStage stage, Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    prepared.cause = CauseOf(e);
+    prepared.outOfMemory = IsOutOfMemory(e);
+  } catch (...) {
+    prepared.cause = "unknown exception";
   }
-  TForm_Main& form_;
-  bool& running_;
-};
+  prepared.failed = true;
+  prepared.failedStage = stage;
+  return false;
+}
 
 }  // namespace
 
-void TForm_Main::Button_ExecClick(QObject*) {
-  if (ItemCount() == 0) {
-    ShowNoFilesMessage();
-    return;
+PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& bitmap,
+                         const PrepareOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  PreparedFile prepared;
+  // The last file's picture is of no use to this one; holding it through
+  // the next decode would double the peak memory.
+  bitmap.FreeImage();
+  if (!Attempt(prepared, RunStage::Load, [&] { image.LoadFromFile(source); })) {
+    prepared.milliseconds = MillisecondsSince(start);
+    return prepared;
   }
-  if (DestinationText().empty()) {
-    Application::MessageBox("保存先を選択してください。", "保存先が選択されていません", MB_ICONINFORMATION);
-    return;
+  if (options.beforeDecode) options.beforeDecode(image.Width(), image.Height(), image.CompressedData().size());
+  if (Attempt(prepared, RunStage::Decode, [&] { bitmap.Assign(image); })) {
+    prepared.pixels = std::uint64_t(bitmap.Width()) * std::uint64_t(bitmap.Height());
+    if (Attempt(prepared, RunStage::Take, [&] { image.Assign(bitmap); }) &&
+        Attempt(prepared, RunStage::Save, [&] { prepared.output = image.TakeCompressedData(); }))
+      bitmap.FreeImage();
   }
-  if (saveType == SameAsSource && !MenuItem_Folder->Checked()) {
-    // Shown, not logged: the sources' own folder is never a destination.
-    Application::MessageBox("上書き保存はできません。保存先を選択し直してください。",
-                            "保存先を選択し直してください　（エラーコード：003）", MB_ICONERROR);
-    return;
-  }
-
-  RunLock lock(*this, running_);
-  auto image = std::make_unique<TJPEGImage>();
-  auto bitmap = std::make_unique<TBitmap>();
-  progressStep = ProgressStepFor(ItemCount());
-  progressTotal = 0;
-  ProgressBar_Main->setValue(0);
-
-  for (int i = 0; i < ItemCount(); ++i) {
-    // The last file's picture is of no use to this one; holding it through
-    // the next decode would double the run's peak memory.
-    bitmap->FreeImage();
-    int ticksLeft = kTicksPerFile;
-    auto tick = [&] {
-      ProgressTick();
-      --ticksLeft;
-    };
-    // A file given up still moves the bar by all of its ticks.
-    auto giveUp = [&](const std::string& head, const StageReport& report) {
-      if (report.caption != nullptr) ReportError(head + report.tail, report.caption, MB_ICONWARNING);
-      while (ticksLeft > 0) tick();
-    };
-    // One of the four image steps: any exception gives the file up with the
-    // run's own report; the exception's text is not shown.
-    auto guarded = [&](auto&& step, const std::string& head, const StageReport& report) {
-      try {
-        step();
-      } catch (...) {
-        giveUp(head, report);
-        return false;
-      }
-      tick();
-      return true;
-    };
-
-    if (!guarded([&] { image->LoadFromFile(Item(i)); }, Item(i), kLoadFailed)) continue;
-
-    const std::string folder = DestinationText();
-    if (!ForceDirectories(folder)) {
-      giveUp(folder, kFolderFailed);
-      continue;
-    }
-    tick();
-
-    const std::string output = OutputPathOf(folder, Item(i));
-    if (IsFile(output) && !MenuItem_Overwrite->Checked()) {
-      const int answer = Application::MessageBox(
-          "上書きしてもよろしいですか？\n\n※※警告※※\n\nもしも失敗したとき、ファイルの内容は完全に失われます。",
-          "※※警告※※", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
-      if (answer == IDNO) {
-        Application::MessageBox("次のファイルから実行を再開します。", "上書きせず次へ進みます",
-                                MB_ICONINFORMATION);
-        giveUp({}, {nullptr, nullptr});
-        continue;
-      }
-    }
-    tick();
-
-    if (!guarded([&] { bitmap->Assign(*image); }, Item(i), kDecodeFailed)) continue;
-    if (!guarded([&] { image->Assign(*bitmap); }, Item(i), kTakeFailed)) continue;
-    guarded([&] { image->SaveToFile(output); }, output, kSaveFailed);
-  }
-
-  lock.Release();
-  bitmap.reset();
-  image.reset();
-  ProgressBar_Main->setValue(100);
-  Application::MessageBox("作業が終了しました。", "終了", MB_ICONINFORMATION);
-  ProgressBar_Main->setValue(0);
+  prepared.milliseconds = MillisecondsSince(start);
+  return prepared;
 }
 
-void TForm_Main::ProgressTick() {
-  progressTotal += progressStep;
-  ProgressBar_Main->setValue(int(progressTotal >> 24));
-  // Let the bar paint; input waits until the run is over.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+void CommitFile(const RunRequest& request, int index, PreparedFile prepared, RunHost& host) {
+  const std::string& source = request.files[size_t(index)];
+  FileSummary summary{FileOutcome::Failed, prepared.pixels, prepared.milliseconds};
+  int ticksLeft = kTicksPerFile;
+  auto tick = [&] {
+    host.Tick();
+    --ticksLeft;
+  };
+  // A file given up still moves the progress by all of its ticks.
+  auto giveUp = [&] {
+    while (ticksLeft > 0) tick();
+    host.FileFinished(index, summary);
+  };
+  auto fail = [&](RunStage stage, const std::string& head, std::string cause) {
+    host.StageFailed({stage, index, head, std::move(cause)});
+    giveUp();
+  };
+  // Reports a failure of the image steps once the run reaches its stage.
+  auto failedAt = [&](RunStage stage, const std::string& head) {
+    if (!prepared.failed || prepared.failedStage != stage) return false;
+    fail(stage, head, prepared.cause);
+    return true;
+  };
+
+  if (failedAt(RunStage::Load, source)) return;
+  tick();
+
+  const std::string& folder = request.FolderFor(index);
+  if (!ForceDirectories(folder)) {
+    fail(RunStage::Folder, folder, ErrnoText(errno));
+    return;
+  }
+  tick();
+
+  const std::string output = OutputPathOf(folder, source);
+  if (IsFile(output) && !request.overwrite && !host.ConfirmOverwrite(index, output)) {
+    host.OverwriteDeclined(index, output);
+    summary.outcome = FileOutcome::Declined;
+    giveUp();
+    return;
+  }
+  tick();
+
+  if (failedAt(RunStage::Decode, source)) return;
+  tick();
+  if (failedAt(RunStage::Take, source)) return;
+  tick();
+  if (failedAt(RunStage::Save, output)) return;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    ReplaceFileContents(output, prepared.output.View());
+  } catch (const std::exception& e) {
+    fail(RunStage::Save, output, CauseOf(e));
+    return;
+  }
+  summary.milliseconds += MillisecondsSince(start);
+  summary.outcome = FileOutcome::Written;
+  tick();
+  host.FileFinished(index, summary);
+}
+
+int RunConversion(const RunRequest& request, RunHost& host, const std::atomic<bool>* stop) {
+  FilePreparer::Options options;
+  options.workers = request.workers;
+  options.keepLook = request.keepLook;
+  FilePreparer preparer(request.files, options);
+  preparer.Start();
+  int committed = 0;
+  for (int i = 0; i < int(request.files.size()); ++i) {
+    if (stop != nullptr && stop->load()) break;
+    CommitFile(request, i, preparer.Take(i), host);
+    ++committed;
+  }
+  return committed;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,63 +21,11 @@
 #include "conversion/ExifOrientation.h"
 #include "conversion/PixelOrientation.h"
 #include "platform/Exceptions.h"
-
-ByteBuffer::~ByteBuffer() { std::free(data_); }
-
-ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
-
-ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
-  if (this != &other) {
-    std::free(data_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
-
-bool ByteBuffer::Reserve(std::size_t capacity) {
-  if (capacity <= capacity_) return true;
-  void* grown = std::realloc(data_, capacity);
-  if (grown == nullptr) return false;
-  data_ = static_cast<std::uint8_t*>(grown);
-  capacity_ = capacity;
-  return true;
-}
-
-bool ByteBuffer::Resize(std::size_t size) {
-  if (!Reserve(size)) return false;
-  size_ = size;
-  return true;
-}
-
-void ByteBuffer::Clear() {
-  std::free(data_);
-  data_ = nullptr;
-  size_ = 0;
-  capacity_ = 0;
-}
+#include "platform/MemoryLimit.h"
 
 namespace {
 
 std::size_t memoryLimit = 0;
-
-std::size_t AvailableMemory() {
-  if (memoryLimit != 0) return memoryLimit;
-  if (FILE* meminfo = std::fopen("/proc/meminfo", "re")) {
-    char line[128];
-    unsigned long long kib = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr)
-      found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
-    std::fclose(meminfo);
-    if (found && kib < SIZE_MAX / 1024) return static_cast<std::size_t>(kib) * 1024;
-  }
-  return SIZE_MAX;
-}
 
 // libjpeg keeps its large buffers (a progressive file's coefficients, the
 // two-pass quantizer's picture) within this; past it, having no backing
@@ -103,6 +52,13 @@ void InitErrorManager(ErrorManager& err) {
   err.pub.output_message = OutputMessage;
 }
 
+// libjpeg's text for the error it last raised.
+std::string MessageOf(j_common_ptr cinfo) {
+  char buffer[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, buffer);
+  return buffer;
+}
+
 // Runs body and returns false when libjpeg raised a fatal error inside it.
 // The longjmp skips body's frames, so body must create no object with a
 // destructor; every C++ object it uses lives in the caller.
@@ -125,11 +81,14 @@ class Decompressor {
   Decompressor& operator=(const Decompressor&) = delete;
 
   // Releases the libjpeg context, then throws the error it reported.
-  [[noreturn]] void Fail(int code) {
+  [[noreturn]] void Fail(int code, std::string cause) {
     jpeg_destroy_decompress(&cinfo);
-    throw EJPEG(code);
+    throw EJPEG(code, std::move(cause));
   }
-  [[noreturn]] void Fail() { Fail(err.pub.msg_code); }
+  [[noreturn]] void Fail() {
+    if (err.pub.msg_code == kTooManyScansCode) Fail(kTooManyScansCode, "too many scans");
+    Fail(err.pub.msg_code, MessageOf(reinterpret_cast<j_common_ptr>(&cinfo)));
+  }
 
   jpeg_decompress_struct cinfo;
   ErrorManager err;
@@ -148,8 +107,9 @@ class Compressor {
 
   [[noreturn]] void Fail() {
     const int code = err.pub.msg_code;
+    std::string cause = MessageOf(reinterpret_cast<j_common_ptr>(&cinfo));
     jpeg_destroy_compress(&cinfo);
-    throw EJPEG(code);
+    throw EJPEG(code, std::move(cause));
   }
 
   jpeg_compress_struct cinfo;
@@ -260,6 +220,11 @@ void ExpandIndexedRow(const PixelStore& pixels, int y, std::uint8_t* out) {
 
 }  // namespace
 
+std::size_t JpegMemoryLimit() {
+  if (memoryLimit != 0) return memoryLimit;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(AvailableMemory(), SIZE_MAX));
+}
+
 void SetJpegMemoryLimit(std::size_t bytes) { memoryLimit = bytes; }
 
 JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size) {
@@ -308,8 +273,16 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
       break;
     default:
       // A component count libjpeg has no colour space for.
-      d.Fail(JERR_CONVERSION_NOTIMPL);
+      d.Fail(JERR_CONVERSION_NOTIMPL, "no colour space for " + std::to_string(cinfo.num_components) + " components");
   }
+
+  // Both checks come before jpeg_start_decompress, which takes a progressive
+  // source's whole coefficient buffer.
+  const std::uint64_t pixelCount = std::uint64_t(cinfo.image_width) * cinfo.image_height;
+  const std::uint64_t storeBytes = pixelCount * (decodedAs == DecodedAs::Indexed ? 1 : 3);
+  if (storeBytes > kLargeFrameBytes && size < pixelCount / kMaxPixelsPerFileByte)
+    d.Fail(kImplausibleFrameCode, std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+                                      " pixels from " + std::to_string(size) + " bytes");
 
   std::shared_ptr<const ColourConversion> colour;
   if (icc != nullptr) {
@@ -321,13 +294,11 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
     try {
       colour = ColourConversion::FromProfile({icc.get(), iccSize}, decodedColour);
     } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
+      throw EOutOfMemory("no memory for the colour conversion");
     }
   }
 
-  const std::size_t available = AvailableMemory();
-  const std::size_t storeBytes =
-      static_cast<std::size_t>(cinfo.image_width) * cinfo.image_height * (decodedAs == DecodedAs::Indexed ? 1 : 3);
+  const std::size_t available = JpegMemoryLimit();
   if (storeBytes >= available) throw EOutOfMemory();
 
   auto start = [&] {
@@ -355,7 +326,7 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
   // The rows below are sized from these; anything else would write past them.
   if (cinfo.output_components != channels || cinfo.output_width != cinfo.image_width ||
       cinfo.output_height != cinfo.image_height)
-    d.Fail(JERR_CONVERSION_NOTIMPL);
+    d.Fail(JERR_CONVERSION_NOTIMPL, "unexpected output format");
 
   // A turned picture is decoded into a band of rows, which is then placed
   // upright in the store; it is never held whole as stored.
@@ -479,7 +450,7 @@ ByteBuffer EncodeJpeg(const PixelStore& pixels, const JpegEncodeOptions& options
   dest.out = &out;
   const bool indexed = pixels.Format() == TPixelFormat::pf8bit;
 
-  const std::size_t available = AvailableMemory();
+  const std::size_t available = JpegMemoryLimit();
   auto body = [&] {
     jpeg_create_compress(&cinfo);
     LimitWorkingMemory(reinterpret_cast<j_common_ptr>(&cinfo), available);

@@ -11,35 +11,7 @@
 #include <string_view>
 
 #include "conversion/JpegPixels.h"
-
-// A malloc'd block of bytes that can grow with realloc, so that the encoder's
-// output and a file's content are held without zero-filling or copying.
-class ByteBuffer {
- public:
-  ByteBuffer() = default;
-  ~ByteBuffer();
-  ByteBuffer(ByteBuffer&& other) noexcept;
-  ByteBuffer& operator=(ByteBuffer&& other) noexcept;
-  ByteBuffer(const ByteBuffer&) = delete;
-  ByteBuffer& operator=(const ByteBuffer&) = delete;
-
-  const std::uint8_t* Data() const { return data_; }
-  std::uint8_t* Data() { return data_; }
-  std::size_t Size() const { return size_; }
-  std::size_t Capacity() const { return capacity_; }
-  bool Empty() const { return size_ == 0; }
-  std::string_view View() const { return {reinterpret_cast<const char*>(data_), size_}; }
-
-  // Both return false, leaving the buffer as it was, when memory runs out.
-  bool Reserve(std::size_t capacity);
-  bool Resize(std::size_t size);
-  void Clear();
-
- private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
+#include "platform/ByteBuffer.h"
 
 struct JpegHeader {
   int width = 0;
@@ -69,12 +41,24 @@ inline constexpr int kMaxJpegScans = 500;
 // stay well below it.
 inline constexpr int kTooManyScansCode = 1000;
 
-// The memory one decode or one encode may use: the pixel store and all of
-// libjpeg's working storage. 0, the default, stands for the memory the system
-// reports available (MemAvailable) when the step starts. Past it the step
-// fails with EOutOfMemory or EJPEG, where an overcommitting system would
-// otherwise let the allocations succeed and kill the process once the pages
-// are touched. Tests set a small limit.
+// A frame whose pixels would take more than kLargeFrameBytes is decoded only
+// when its file holds at least one byte per kMaxPixelsPerFileByte pixels.
+// Photographs at quality 90 hold a byte per 8 to 11 pixels, a blank 24 MP
+// picture one per 63 to 339 with Huffman coding; a few hundred bytes that
+// promise gigabytes of pixels are a decompression bomb, whose decode would
+// take minutes and all the memory there is.
+inline constexpr std::uint64_t kLargeFrameBytes = std::uint64_t(256) << 20;
+inline constexpr std::uint64_t kMaxPixelsPerFileByte = 4096;
+// The message code of the error raised for such a frame.
+inline constexpr int kImplausibleFrameCode = 1001;
+
+// The memory a load, a decode or an encode may use: the file's bytes, the
+// pixel store and all of libjpeg's working storage. It is AvailableMemory()
+// when the step starts, or the limit a test set. Past it the step fails with
+// EOutOfMemory or EJPEG, where an overcommitting system would otherwise let
+// the allocations succeed and kill the process once the pages are touched.
+std::size_t JpegMemoryLimit();
+// Tests set a small limit; 0 restores the real one.
 void SetJpegMemoryLimit(std::size_t bytes);
 
 // Reads the markers up to the first SOS, as jpeg_read_header(TRUE) does.
@@ -88,7 +72,8 @@ JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size);
 // use with the picture's colour space converts it to sRGB (pixels of a 24-bit
 // store, palette entries of an indexed one); a profile that cannot be used,
 // or one that describes sRGB already, leaves the samples as they are. Throws
-// EJPEG, or EOutOfMemory when the store cannot be allocated.
+// EJPEG (kImplausibleFrameCode for a bomb, before any pixel memory is taken),
+// or EOutOfMemory when the store cannot be allocated.
 std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t size,
                                        const JpegDecodeOptions& options);
 

@@ -2,50 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 #include <jerror.h>
 
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/SafeFile.h"
 
 namespace {
 
 bool paletteOutputDefault = false;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads from fd until its end into out, which must be empty. Returns false on
-// a read error; throws EOutOfMemory.
-bool ReadToEnd(int fd, std::size_t expected, ByteBuffer& out) {
-  // One byte more than the file's size, so that its end is seen without a
-  // second allocation; a file that grows meanwhile is still read whole.
-  if (!out.Reserve(expected + 1)) throw EOutOfMemory();
-  for (;;) {
-    if (out.Size() == out.Capacity() && !out.Reserve(out.Capacity() * 2)) throw EOutOfMemory();
-    const ssize_t n = read(fd, out.Data() + out.Size(), out.Capacity() - out.Size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out.Resize(out.Size() + static_cast<std::size_t>(n));
-  }
-}
 
 }  // namespace
 
@@ -59,11 +26,9 @@ bool TJPEGImage::HasCompressedData() const {
 }
 
 void TJPEGImage::LoadFromFile(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO of that name from blocking the open; only a
-  // regular file is read.
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st;
-  if (file.Get() < 0 || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(path);
+  const FileDescriptor file = OpenRegularFile(path, O_RDONLY, st);
+  if (!file.Valid()) throw EFOpenError(path);
 
   // Nothing of the previous file survives from here on.
   state_ = TJPEGState::Empty;
@@ -72,8 +37,12 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
   width_ = 0;
   height_ = 0;
 
+  // A file larger than the memory left is refused before a byte of it is
+  // read, and one that grows past it while being read is given up.
+  const std::size_t limit = JpegMemoryLimit();
+  if (static_cast<std::uint64_t>(st.st_size) > limit) throw EOutOfMemory("the file is larger than the memory left");
   ByteBuffer bytes;
-  if (!ReadToEnd(file.Get(), static_cast<std::size_t>(st.st_size), bytes)) throw EReadError();
+  if (!ReadToEnd(file.Get(), static_cast<std::uint64_t>(st.st_size), bytes, limit)) throw EReadError();
   data_ = std::move(bytes);
   state_ = TJPEGState::Loaded;
   if (data_.Empty()) return;
@@ -106,16 +75,29 @@ void TJPEGImage::Assign(const TBitmap& bitmap) {
   state_ = TJPEGState::Taken;
 }
 
+void TJPEGImage::Compress() {
+  if (HasCompressedData()) return;
+  if (cached_ == nullptr) throw EJPEG(JERR_EMPTY_IMAGE, "no picture to encode");
+  JpegEncodeOptions options;
+  options.quality = settings_.compressionQuality;
+  options.progressive = settings_.progressiveEncoding;
+  data_ = EncodeJpeg(*cached_, options);
+  state_ = TJPEGState::Saved;
+}
+
 void TJPEGImage::SaveToFile(const std::string& path) {
-  if (!HasCompressedData()) {
-    if (cached_ == nullptr) throw EJPEG(JERR_EMPTY_IMAGE);
-    JpegEncodeOptions options;
-    options.quality = settings_.compressionQuality;
-    options.progressive = settings_.progressiveEncoding;
-    data_ = EncodeJpeg(*cached_, options);
-    state_ = TJPEGState::Saved;
-  }
+  Compress();
   ReplaceFileContents(path, data_.View());
+}
+
+ByteBuffer TJPEGImage::TakeCompressedData() {
+  Compress();
+  ByteBuffer data = std::move(data_);
+  cached_.reset();
+  width_ = 0;
+  height_ = 0;
+  state_ = TJPEGState::Empty;
+  return data;
 }
 
 void TBitmap::Assign(TJPEGImage& image) { store_ = image.Bitmap(); }

@@ -49,7 +49,8 @@ class TJPEGImage {
   TJPEGImage();
 
   // Step 1. Throws EFOpenError when the file cannot be opened (the object
-  // keeps its content), EReadError or EOutOfMemory when it cannot be read
+  // keeps its content), EOutOfMemory when it is larger than JpegMemoryLimit()
+  // (without reading it), EReadError or EOutOfMemory when it cannot be read
   // whole, EJPEG when libjpeg rejects its header. A zero-byte file passes.
   void LoadFromFile(const std::string& path);
   // Step 3. Discards the compressed data and shares the bitmap's store.
@@ -59,6 +60,9 @@ class TJPEGImage {
   // Throws EJPEG or EOutOfMemory when encoding fails, EFCreateError or
   // EWriteError when the file cannot be replaced (it stays as it was).
   void SaveToFile(const std::string& path);
+  // Step 4 without the file: encodes as SaveToFile does and hands the stream
+  // over, leaving the image empty (its pixels are no longer held here).
+  ByteBuffer TakeCompressedData();
 
   TJPEGState State() const { return state_; }
   const TJPEGSettings& Settings() const { return settings_; }
@@ -76,6 +80,8 @@ class TJPEGImage {
   friend class TBitmap;
   // The cached bitmap, decoded from the compressed data first if there is none.
   const std::shared_ptr<PixelStore>& Bitmap();
+  // Encodes the cached bitmap when there is no compressed data.
+  void Compress();
   bool HasCompressedData() const;
 
   TJPEGSettings settings_;

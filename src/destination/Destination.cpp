@@ -11,6 +11,27 @@ std::string WithSubfolder(const std::string& folder, bool subfolder) {
   return subfolder && !folder.empty() ? folder + kSubfolderSuffix : folder;
 }
 
+std::string DisplayedFolder(const Destination& destination, const std::string& firstListed,
+                            const std::string& desktopFolder) {
+  std::string folder;
+  switch (destination.saveType) {
+    case SaveType::None:
+      return {};
+    case SaveType::Desktop:
+      folder = desktopFolder;
+      break;
+    case SaveType::SameAsSource:
+      folder = FolderPartOfPath(firstListed);
+      break;
+    case SaveType::Designated:
+      folder = destination.designatedPath;
+      break;
+    default:
+      break;
+  }
+  return WithSubfolder(folder, destination.subfolder);
+}
+
 std::string ShellErrorCaption(HRESULT result) {
   const char* name = nullptr;
   const char* code = "017";
@@ -29,9 +50,4 @@ std::string ShellErrorCaption(HRESULT result) {
   }
   const std::string head = std::string("エラーコード：") + code + "　　SHGetSpecialFolderLocation 失敗";
   return name != nullptr ? head + "（ " + name + " ）" : head + "（エラー内容不明）";
-}
-
-QPoint DestinationMenuPointOf(const MenuAnchor& a) {
-  return {a.windowLeft + a.panelLeft + a.buttonLeft + 3,
-          a.windowTop + a.panelTop + a.buttonTop + a.buttonHeight + (a.windowHeight - a.clientHeight) - 5};
 }

@@ -19,7 +19,11 @@ class InstanceGuard {
   void Close();
   int Error() const { return error_; }
 
-  // $XDG_RUNTIME_DIR/<name>.lock, else <temp>/<name>-<uid>.lock.
+  // <folder>/<name>.lock. The folder is $XDG_RUNTIME_DIR when that is a
+  // folder of the user's own with mode 0700. Otherwise it is <temp>/<name>-<uid>,
+  // which Create makes with mode 0700 and uses only when it is a folder of
+  // the user's own, not a link: no other user can then plant the lock file
+  // or a link in its place.
   static std::string LockFilePath(const std::string& name);
 
  private:

@@ -7,25 +7,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileSystem.h"
+
 namespace {
 
-// Closes the descriptor without disturbing errno, which callers report.
+// The executable, read at offsets; errno tells why a read failed.
 class File {
  public:
   explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~File() {
-    if (fd_ >= 0) {
-      int saved = errno;
-      close(fd_);
-      errno = saved;
-    }
-  }
-  bool Ok() const { return fd_ >= 0; }
+  bool Ok() const { return fd_.Valid(); }
   // Reads exactly n bytes at offset; a file that ends early is EIO.
   bool ReadAt(void* data, size_t n, off_t offset) const {
     size_t done = 0;
     while (done < n) {
-      ssize_t r = pread(fd_, static_cast<char*>(data) + done, n - done, offset + off_t(done));
+      ssize_t r = pread(fd_.Get(), static_cast<char*>(data) + done, n - done, offset + off_t(done));
       if (r < 0) {
         if (errno == EINTR) continue;
         return false;
@@ -40,7 +35,7 @@ class File {
   }
 
  private:
-  int fd_;
+  FileDescriptor fd_;
 };
 
 struct Section {

@@ -1,7 +1,8 @@
 #pragma once
-// The message-box styles and results and the shell result codes the program
-// speaks in. Their names and values are those of the original platform, so
-// that texts, tests and logs read the same.
+// The message-box styles and results, and the result codes of the desktop
+// lookup. They keep their conventional names and values: the captions of the
+// desktop errors name the codes, and the flags say exactly which box a
+// report shows.
 
 #include <cstdint>
 
@@ -34,15 +35,3 @@ inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 inline constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-
-// Virtual-key codes of the keys the file list reacts to.
-inline constexpr unsigned short VK_SHIFT = 0x10;
-inline constexpr unsigned short VK_CONTROL = 0x11;
-inline constexpr unsigned short VK_MENU = 0x12;
-inline constexpr unsigned short VK_DELETE = 0x2E;
-
-// The shift state handed to key handlers.
-using ShiftState = unsigned;
-inline constexpr ShiftState ssShift = 1;
-inline constexpr ShiftState ssAlt = 2;
-inline constexpr ShiftState ssCtrl = 4;

@@ -1,9 +1,12 @@
 #include "support/ErrorLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 
-#include "platform/Application.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/ModulePath.h"
 
 namespace {
@@ -94,33 +97,23 @@ std::string ToCrLf(const std::string& text) {
 }
 
 void AppendToLog(const std::string& logName, const std::string& text) {
-  const std::string path = ModuleDirectory() + logName;
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) return;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const std::string bytes = ToCrLf(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-  }
-  std::fclose(file);
+  // Without the executable's folder the entry would land in the working
+  // directory; it is dropped instead.
+  const std::string folder = ModuleDirectory();
+  if (folder.empty()) return;
+  // Only a regular file is appended to: a FIFO or device of that name is
+  // passed over at once rather than waited on.
+  struct stat st;
+  const FileDescriptor log = OpenRegularFile(folder + logName, O_WRONLY | O_APPEND | O_CREAT, st, 0666);
+  if (log.Valid()) WriteAll(log.Get(), ToCrLf(text));
 }
 
-int ReportErrorToFile(const std::string& logName, const std::string& text,
-                      const std::string& caption, unsigned flags) {
-  const int result = Application::MessageBox(text, caption, flags);
-  // The entry bears the moment the user acknowledged the box.
-  const std::string when = DateTimeText(CurrentDateTime(), QLocale::system());
-  AppendToLog(logName, ReportEntry(when, caption, text));
-  return result;
+void LogReport(const std::string& caption, const std::string& text) {
+  AppendToLog(kErrorLogName, ReportEntry(DateTimeText(CurrentDateTime(), QLocale::system()), caption, text));
 }
-
-int ReportError(const std::string& text, const std::string& caption, unsigned flags) {
-  return ReportErrorToFile("error.txt", text, caption, flags);
-}
-
-void LogText(const std::string& text) { AppendToLog("error.txt", text); }
 
 void LogLastError(int errorNumber) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, "GetLastError は %d\n", errorNumber);
-  LogText(buffer);
+  AppendToLog(kErrorLogName, buffer);
 }

@@ -1,18 +1,20 @@
 #pragma once
-// Error reporting: a message box first, then a dated entry appended to
-// error.txt beside the executable. Nothing here raises, and a log that
-// cannot be written is lost without a word.
+// The error log: dated entries appended to error.txt beside the executable.
+// Nothing here raises, and a log that cannot be written is lost without a
+// word.
 
 #include <QDateTime>
 #include <QLocale>
 #include <string>
 
-int ReportError(const std::string& text, const std::string& caption, unsigned flags);
-int ReportErrorToFile(const std::string& logName, const std::string& text,
-                      const std::string& caption, unsigned flags);
-void AppendToLog(const std::string& logName, const std::string& text);
-void LogText(const std::string& text);
+inline constexpr const char* kErrorLogName = "error.txt";
+
+// Appends the entry of a report, dated now, to error.txt.
+void LogReport(const std::string& caption, const std::string& text);
+// Appends the line that gives a system error number to error.txt.
 void LogLastError(int errorNumber);
+// Appends text to the named file beside the executable, line ends as CR LF.
+void AppendToLog(const std::string& logName, const std::string& text);
 
 // The entry as composed in memory, before line ends become CR LF.
 std::string ReportEntry(const std::string& dateTime, const std::string& caption,

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
+#include "platform/HexDigit.h"
 #include "platform/SafeFile.h"
 
 namespace {
@@ -26,48 +27,25 @@ bool IsSectionHeader(std::string_view line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The file bytes, or nullopt when there is no such file. A folder, FIFO or
+// device of that name raises EFOpenError, without waiting on it.
+std::optional<std::string> ReadFileIfPresent(const std::string& path) {
+  struct stat st;
+  const FileDescriptor file = OpenRegularFile(path, O_RDONLY, st);
+  if (!file.Valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw EFOpenError(path);  // there, but not readable (a link loop, say)
+  }
+  ByteBuffer bytes;
+  if (!ReadToEnd(file.Get(), static_cast<std::uint64_t>(st.st_size), bytes)) throw EReadError();
+  return std::string(bytes.View());
 }
+
+}  // namespace
 
 bool HoldsLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
-
-// The file bytes, or nullopt when there is no such file.
-std::optional<std::string> ReadFileIfPresent(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw EFOpenError(path);  // there, but not reachable (a link loop, say)
-  }
-  // Non-blocking, so that a FIFO of that name cannot hang the start.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw EFOpenError(path);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { close(fd); }
-  } closer{fd};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(path);
-
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EReadError();
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  return bytes;
-}
-
-}  // namespace
 
 std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
   size_t i = 0;
@@ -240,4 +218,4 @@ TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) 
     static_cast<IniDocument&>(*this) = Parse(*bytes);
 }
 
-void TMemIniFile::UpdateFile() const { ReplaceFileContents(fileName_, Text()); }
+void TMemIniFile::UpdateFile() const { ReplaceFileContents(fileName_, Text(), LinkAtPath::Follow); }

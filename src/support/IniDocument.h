@@ -22,6 +22,9 @@ struct IniSection {
 // Anything else has no value.
 std::optional<std::int32_t> ParseIniInteger(std::string_view text);
 
+// True when text holds CR, LF or NUL: it cannot stand in one line of the file.
+bool HoldsLineBreakOrNul(std::string_view text);
+
 class IniDocument {
  public:
   IniDocument() = default;
@@ -72,7 +75,9 @@ class TMemIniFile : public IniDocument {
   const std::string& FileName() const { return fileName_; }
 
   // Replaces the file's contents with Text() without ever leaving it half
-  // written. Raises EFCreateError or EWriteError when that fails.
+  // written. A link at the file name is followed, so that a settings file
+  // kept in a folder of dotfiles is updated there and the link stays. Raises
+  // EFCreateError or EWriteError when that fails.
   void UpdateFile() const;
 
  private:

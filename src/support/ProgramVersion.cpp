@@ -6,15 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/Application.h"
 #include "platform/ModulePath.h"
 #include "platform/VersionResource.h"
-#include "platform/WinTypes.h"
-#include "support/ErrorLog.h"
 
 namespace {
-
-constexpr const char* kVersionFailedText = "バージョン情報の取得に失敗しました。\n大きな問題はありません。";
 
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);
@@ -27,38 +22,43 @@ std::string CurrentDirectory() {
 
 }  // namespace
 
-ProgramVersion ProgramVersion::Read() {
-  ProgramVersion version;
-  version.startDirectory = CurrentDirectory();
-  const std::string module = ModulePath();
+VersionReading ReadProgramVersion() { return ReadProgramVersion(ModulePath()); }
 
-  const std::uint32_t size = GetFileVersionInfoSize(module);
+VersionReading ReadProgramVersion(const std::string& executable) {
+  VersionReading reading;
+  reading.version.startDirectory = CurrentDirectory();
+
+  const std::uint32_t size = GetFileVersionInfoSize(executable);
   if (size == 0) {
-    const int error = errno;
-    ReportError(kVersionFailedText, "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗",
-                MB_ICONWARNING);
-    LogLastError(error);
-    return version;
+    reading.failure = VersionFailure::Size;
+    reading.error = errno;
+    return reading;
   }
   std::vector<char> buffer;
-  if (!GetFileVersionInfo(module, size, buffer)) {
-    const int error = errno;
-    ReportError(kVersionFailedText, "エラーコード：UTL-003　　GetFileVersionInfo 異常終了",
-                MB_ICONWARNING);
-    LogLastError(error);
-    return version;
+  if (!GetFileVersionInfo(executable, size, buffer)) {
+    reading.failure = VersionFailure::Read;
+    reading.error = errno;
+    return reading;
   }
   FixedFileInfo info;
   if (!VerQueryRootBlock(buffer, info)) {
-    ReportError(kVersionFailedText, "エラーコード：UTL-004　　VerQueryValue 戻り値０", MB_ICONWARNING);
-    return version;
+    reading.failure = VersionFailure::Query;
+    return reading;
   }
-  version.fileVersionMS = info.dwFileVersionMS;
-  version.fileVersionLS = info.dwFileVersionLS;
-  return version;
+  reading.version.fileVersionMS = info.dwFileVersionMS;
+  reading.version.fileVersionLS = info.dwFileVersionLS;
+  return reading;
 }
 
-void SetApplicationTitle(const std::string& caption) { Application::SetTitle(caption); }
+std::string VersionFailureCaption(VersionFailure failure) {
+  switch (failure) {
+    case VersionFailure::None: return {};
+    case VersionFailure::Size: return "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗";
+    case VersionFailure::Read: return "エラーコード：UTL-003　　GetFileVersionInfo 異常終了";
+    case VersionFailure::Query: return "エラーコード：UTL-004　　VerQueryValue 戻り値０";
+  }
+  return {};
+}
 
 std::string BuildTitle(const ProgramVersion& version, const std::string& caption) {
   const unsigned major = version.fileVersionMS >> 16;

@@ -1,19 +1,13 @@
 #include "conversion/ConversionRun.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
-#include <QListWidget>
-#include <QProgressBar>
-#include <QPushButton>
 #include <filesystem>
+#include <map>
 
 #include "TestSupport.h"
-#include "app/Form_Main.h"
 #include "conversion/JpegFixtures.h"
-#include "platform/Application.h"
-#include "platform/DesktopFolder.h"
+#include "conversion/JpegImage.h"
 
 using namespace fixtures;
 
@@ -54,254 +48,187 @@ TEST(OutputPathTest, OneSlashBetweenFolderAndName) {
   for (const Case& c : cases) EXPECT_EQ(OutputPathOf(c.folder, c.source), c.output);
 }
 
-TEST(ForceDirectoriesTest, MakesMissingParentsAndFailsOnAFileInTheWay) {
-  TempDir dir;
-  EXPECT_TRUE(ForceDirectories(dir / "a/b/c/"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
-  EXPECT_TRUE(ForceDirectories(dir / "a/b/c"));  // existing
-  EXPECT_TRUE(ForceDirectories("/"));
-  EXPECT_TRUE(ForceDirectories(dir.Path() + "//KOVA"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "KOVA"));
-  WriteFileBytes(dir / "file", "x");
-  EXPECT_FALSE(ForceDirectories(dir / "file"));
-  EXPECT_FALSE(ForceDirectories(dir / "file/KOVA"));
-  EXPECT_EQ(ReadFileBytes(dir / "file"), "x");
-  EXPECT_THROW(ForceDirectories(""), std::exception);
-
-  // A relative two-letter folder is made too (no drive-root rule here).
-  const auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  EXPECT_TRUE(ForceDirectories("ab"));
-  std::filesystem::current_path(cwd);
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "ab"));
-}
-
-// A window whose destination is a folder the test chose, with every message
-// box answered by the test and the bar's positions recorded.
-class RunTest : public ::testing::Test {
+// Records what the run tells its host. Each event carries the number of
+// ticks the run had made before it, so that the stage a file was given up
+// at shows (0 load, 1 folder, 2 question, 3 decode, 4 take, 5 save).
+class RecordingHost : public RunHost {
  public:
-  RunTest() {
-    SetDesktopLocatorForTesting([this] { return DesktopLocation{S_OK, true, dir_ / "Desktop"}; });
-    form_ = std::make_unique<TForm_Main>();
-    QObject::connect(form_->ProgressBar_Main, &QProgressBar::valueChanged,
-                     [this](int value) { bar_.push_back(value); });
-    std::filesystem::create_directories(dir_ / "src");
-    Designate(dir_ / "out");
-    boxes_.Clear();
+  struct Event {
+    std::string what;  // "018".."022", "ask", "declined"
+    int index;
+    int tick;  // ticks made before the event
+    std::string head;
+    std::string cause;
+  };
+
+  bool ConfirmOverwrite(int index, const std::string& output) override {
+    events.push_back({"ask", index, ticks, output, {}});
+    const bool yes = answers.empty() || answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return yes;
   }
-  ~RunTest() override {
-    form_.reset();
-    SetDesktopLocatorForTesting(nullptr);
+  void StageFailed(const StageFailure& failure) override {
+    events.push_back({ReportOf(failure.stage).code, failure.index, ticks, failure.head, failure.cause});
+  }
+  void OverwriteDeclined(int index, const std::string& output) override {
+    events.push_back({"declined", index, ticks, output, {}});
+  }
+  void Tick() override { ++ticks; }
+  void FileFinished(int index, const FileSummary& summary) override {
+    EXPECT_EQ(ticks, 6 * (index + 1));  // after the file's last tick
+    finished.push_back(summary);
   }
 
-  void Designate(const std::string& folder) {
-    form_->saveType = Designated;
-    form_->designatedPath = folder;
-    form_->MenuItem_Folder->SetChecked(false);
-    form_->RefreshDestination();
-  }
+  std::vector<bool> answers;  // for the questions, in order; yes when empty
+  std::vector<Event> events;
+  std::vector<FileSummary> finished;
+  int ticks = 0;
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() { std::filesystem::create_directories(dir_ / "src"); }
 
   std::string Source(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ / ("src/" + name);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     WriteFileBytes(path, bytes);
-    form_->AddFileToList(path);
+    request_.files.push_back(path);
     return path;
   }
-
-  std::string Log() const { return ReadFileBytes(dir_ / "error.txt"); }
   void Run() {
-    bar_.clear();
-    form_->Button_ExecClick(form_->Button_Exec);
+    if (request_.outputFolder.empty()) request_.outputFolder = dir_ / "out";
+    RunConversion(request_, host_);
   }
 
   TempDir dir_;
-  ModulePathScope module_{dir_.Path()};
-  MessageBoxRecorder boxes_;
-  std::unique_ptr<TForm_Main> form_;
-  std::vector<int> bar_;
+  RunRequest request_;
+  RecordingHost host_;
 };
 
-TEST_F(RunTest, ChecksBeforeTheRun) {
-  struct Case {
-    const char* what;
-    std::function<void(RunTest&)> setUp;
-    const char* text;
-    const char* caption;
-    unsigned flags;
-  } cases[] = {
-      {"empty list", [](RunTest&) {}, "リストにファイルを追加してください。", "リストにファイルがありません",
-       MB_ICONINFORMATION},
-      {"no destination",
-       [](RunTest& t) {
-         t.Source("a.jpg", Jpeg());
-         t.form_->saveType = None;
-         t.form_->RefreshDestination();
-       },
-       "保存先を選択してください。", "保存先が選択されていません", MB_ICONINFORMATION},
-      {"beside the sources",
-       [](RunTest& t) {
-         t.Source("a.jpg", Jpeg());
-         t.form_->MenuItem_SameClick(nullptr);
-         t.form_->MenuItem_FolderClick(nullptr);
-       },
-       "上書き保存はできません。保存先を選択し直してください。",
-       "保存先を選択し直してください　（エラーコード：003）", MB_ICONERROR},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    form_->Button_ClearClick(nullptr);
-    Designate(dir_ / "out");
-    c.setUp(*this);
-    boxes_.Clear();
-    form_->ProgressBar_Main->setValue(0);
-    Run();
-    ASSERT_EQ(boxes_.Boxes().size(), 1u);
-    EXPECT_EQ(boxes_.Boxes()[0].text, c.text);
-    EXPECT_EQ(boxes_.Boxes()[0].caption, c.caption);
-    EXPECT_EQ(boxes_.Boxes()[0].flags, c.flags);
-    EXPECT_TRUE(bar_.empty());
-    EXPECT_TRUE(form_->Button_Exec->isEnabled());
-    EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::Default);
-  }
-  EXPECT_FALSE(FileExists(dir_ / "error.txt"));
-  EXPECT_FALSE(FileExists(dir_ / "out"));
-}
-
-TEST_F(RunTest, EachFailureIsReportedWithItsCodeAndTheOthersAreWritten) {
+// Every kind of file the run meets, in one run: each failure is told with
+// its stage's code at its stage, the others are written, and every file
+// makes its six ticks.
+TEST_F(RunTest, EachOutcomeAtItsStage) {
   const std::string good = Jpeg(67, 45, true);
   std::filesystem::create_directories(dir_ / "out/folder.jpg");
   struct Case {
     const char* name;
-    std::string bytes;  // empty with missing: no file at all
+    std::string bytes;
     bool missing;
-    const char* caption;  // null: written
-    bool headIsOutput;
+    const char* code;  // null: written
+    int stageTick;
+    const char* cause;  // a part of the cause told with the failure
   } cases[] = {
-      {"good.jpg", good, false, nullptr, false},
-      {"missing.jpg", "", true, "エラーコード：018　　LoadFromFile 例外", false},
-      {"png.jpg", PngFileBytes(), false, "エラーコード：018　　LoadFromFile 例外", false},
-      {"cut.jpg", CutBeforeFirstSos(good), false, "エラーコード：018　　LoadFromFile 例外", false},
-      {"twelve.jpg", WithPrecision(good, 12), false, "エラーコード：018　　LoadFromFile 例外", false},
-      {"empty.jpg", "", false, "エラーコード：020　　TBitmap への Assign 例外", false},
-      {"frames.jpg", WithSecondFrame(good), false, "エラーコード：020　　TBitmap への Assign 例外", false},
-      {"folder.jpg", good, false, "エラーコード：022　　SaveToFile 例外", true},
-      {"truncated.jpg", CutInsideFirstScan(good), false, nullptr, false},
-      {"last.jpg", good, false, nullptr, false},
+      {"good.jpg", good, false, nullptr, 0, nullptr},
+      {"missing.jpg", "", true, "018", 0, "No such file or directory"},
+      {"png.jpg", PngFileBytes(), false, "018", 0, "Not a JPEG file: starts with 0x89 0x50"},
+      {"cut.jpg", CutBeforeFirstSos(good), false, "018", 0, nullptr},
+      {"twelve.jpg", WithPrecision(good, 12), false, "018", 0, "Unsupported JPEG data precision 12"},
+      {"empty.jpg", "", false, "020", 3, "Empty input file"},
+      {"frames.jpg", WithSecondFrame(good), false, "020", 3, "two SOF markers"},
+      {"folder.jpg", good, false, "022", 5, nullptr},
+      {"truncated.jpg", CutInsideFirstScan(good), false, nullptr, 0, nullptr},
+      {"last.jpg", good, false, nullptr, 0, nullptr},
   };
   for (const Case& c : cases) {
     if (c.missing)
-      form_->AddFileToList(dir_ / "src/missing.jpg");
+      request_.files.push_back(dir_ / "src/missing.jpg");
     else
       Source(c.name, c.bytes);
   }
   Run();
 
-  std::vector<ShownBox> reports;
-  for (const ShownBox& box : boxes_.Boxes())
-    if (box.caption != "終了") reports.push_back(box);
   size_t next = 0;
-  std::string log = Log();
-  for (const Case& c : cases) {
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    const std::string source = dir_ / (std::string("src/") + c.name);
     const std::string output = dir_ / (std::string("out/") + c.name);
-    if (c.caption == nullptr) {
+    ASSERT_LT(size_t(i), host_.finished.size());
+    EXPECT_EQ(host_.finished[size_t(i)].outcome, c.code == nullptr ? FileOutcome::Written : FileOutcome::Failed);
+    if (c.code == nullptr || std::string(c.code) == "022") {
+      EXPECT_EQ(host_.finished[size_t(i)].pixels, 67u * 45u);
+    }
+    if (c.code == nullptr) {
       const std::string written = ReadFileBytes(output);
       ASSERT_GE(written.size(), 4u);
       EXPECT_EQ(written.substr(0, 4), "\xFF\xD8\xFF\xE0");  // SOI, then JFIF, no Exif
       continue;
     }
-    ASSERT_LT(next, reports.size());
-    const ShownBox& box = reports[next++];
-    const std::string tail = std::string(c.caption).find("018") != std::string::npos
-                                 ? "\n上記ファイルを開けませんでした。\n次のファイルから実行を再開します。"
-                             : std::string(c.caption).find("022") != std::string::npos
-                                 ? "\n上記ファイルの保存に失敗しました。\n次のファイルから実行を再開します。"
-                                 : "\n上記ファイルのコンバートに失敗しました。\n次のファイルから実行を再開します。";
-    EXPECT_EQ(box.caption, c.caption);
-    EXPECT_EQ(box.text, (c.headIsOutput ? output : source) + tail);
-    EXPECT_EQ(box.flags, MB_ICONWARNING);
-    std::string entry = box.caption + "\n" + box.text + "\n";
-    std::string crlf;
-    for (char ch : entry) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-    const size_t at = log.find(crlf);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos) log.erase(0, at + crlf.size());  // entries come in run order
+    ASSERT_LT(next, host_.events.size());
+    const RecordingHost::Event& event = host_.events[next++];
+    EXPECT_EQ(event.what, c.code);
+    EXPECT_EQ(event.index, i);
+    EXPECT_EQ(event.tick - 6 * i, c.stageTick);
+    EXPECT_EQ(event.head, std::string(c.code) == "022" ? output : request_.files[size_t(i)]);
+    EXPECT_FALSE(event.cause.empty());
+    if (c.cause != nullptr) {
+      EXPECT_NE(event.cause.find(c.cause), std::string::npos) << event.cause;
+    }
   }
-  EXPECT_EQ(next, reports.size());
+  EXPECT_EQ(next, host_.events.size());
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "out/folder.jpg"));
-  EXPECT_EQ(boxes_.Boxes().back().caption, "終了");
-  EXPECT_EQ(boxes_.Boxes().back().text, "作業が終了しました。");
-  // Every file, failed or not, moved the bar by six ticks.
-  EXPECT_EQ(form_->progressTotal, form_->progressStep * 6 * std::size(cases));
+  EXPECT_EQ(host_.ticks, 6 * int(std::size(cases)));
 }
 
-TEST_F(RunTest, FolderThatCannotBeMadeIsReportedOncePerFile) {
-  WriteFileBytes(dir_ / "blocker", "x");
-  Designate(dir_ / "blocker");
-  form_->MenuItem_Folder->SetChecked(true);
-  form_->RefreshDestination();
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Source(name, Jpeg());
-  Run();
-  ASSERT_EQ(boxes_.Boxes().size(), 4u);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(boxes_.Boxes()[i].caption, "エラーコード：019　　ForceDirectories 失敗");
-    EXPECT_EQ(boxes_.Boxes()[i].text, (dir_ / "blocker/KOVA") +
-                                          "\n上記パスを作成できませんでした。\n次のファイルから実行を再開します。");
-  }
-  EXPECT_EQ(form_->progressTotal, form_->progressStep * 18);
-  EXPECT_EQ(ReadFileBytes(dir_ / "blocker"), "x");
-}
-
-TEST_F(RunTest, OverwriteQuestion) {
-  const std::string source = Source("a.jpg", Jpeg());
+TEST_F(RunTest, ExistingOutputIsReplacedOnlyAfterYesOrWithAutomaticOverwrite) {
+  Source("a.jpg", Jpeg());
   std::filesystem::create_directories(dir_ / "out");
   struct Case {
     const char* what;
     bool automatic;
-    int answer;
+    bool answer;
+    std::vector<std::string> events;
     bool replaced;
   } cases[] = {
-      {"no", false, IDNO, false},
-      {"yes", false, IDYES, true},
-      {"automatic", true, 0, true},
+      {"no", false, false, {"ask", "declined"}, false},
+      {"yes", false, true, {"ask"}, true},
+      {"automatic", true, false, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(dir_ / "out/a.jpg", "old");
-    std::remove((dir_ / "error.txt").c_str());
-    form_->MenuItem_Overwrite->SetChecked(c.automatic);
-    boxes_.Clear();
-    if (!c.automatic) boxes_.Answer(c.answer);
+    host_ = RecordingHost();
+    host_.answers = {c.answer};
+    request_.overwrite = c.automatic;
     Run();
-    std::vector<std::string> expected;
-    if (!c.automatic) expected.push_back("※※警告※※");
-    if (c.answer == IDNO) expected.push_back("上書きせず次へ進みます");
-    expected.push_back("終了");
-    EXPECT_EQ(boxes_.Captions(), expected);
-    if (!c.automatic) {
-      EXPECT_EQ(boxes_.Boxes()[0].text,
-                "上書きしてもよろしいですか？\n\n※※警告※※\n\nもしも失敗したとき、ファイルの内容は完全に失われます。");
-      EXPECT_EQ(boxes_.Boxes()[0].flags, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    std::vector<std::string> events;
+    for (const auto& e : host_.events) {
+      events.push_back(e.what);
+      EXPECT_EQ(e.tick, 2);  // after the load and the folder
+      EXPECT_EQ(e.head, dir_ / "out/a.jpg");
     }
-    if (c.answer == IDNO) {
-      EXPECT_EQ(boxes_.Boxes()[1].text, "次のファイルから実行を再開します。");
-      EXPECT_EQ(boxes_.Boxes()[1].flags, MB_ICONINFORMATION);
-    }
+    EXPECT_EQ(events, c.events);
+    ASSERT_EQ(host_.finished.size(), 1u);
+    EXPECT_EQ(host_.finished[0].outcome, c.replaced ? FileOutcome::Written : FileOutcome::Declined);
     EXPECT_EQ(ReadFileBytes(dir_ / "out/a.jpg") != "old", c.replaced);
-    EXPECT_FALSE(FileExists(dir_ / "error.txt"));
-    EXPECT_EQ(form_->progressTotal, form_->progressStep * 6);
+    EXPECT_EQ(host_.ticks, 6);
   }
-  EXPECT_EQ(ReadFileBytes(source).substr(0, 2), "\xFF\xD8");
+}
+
+TEST_F(RunTest, FolderThatCannotBeMadeIsToldOncePerFile) {
+  WriteFileBytes(dir_ / "blocker", "x");
+  request_.outputFolder = dir_ / "blocker/KOVA";
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Source(name, Jpeg());
+  Run();
+  ASSERT_EQ(host_.events.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(host_.events[i].what, "019");
+    EXPECT_EQ(host_.events[i].tick, 6 * i + 1);
+    EXPECT_EQ(host_.events[i].head, dir_ / "blocker/KOVA");
+    EXPECT_EQ(host_.events[i].cause, "File exists");  // a file stands in the way
+  }
+  EXPECT_EQ(host_.ticks, 18);
+  EXPECT_EQ(ReadFileBytes(dir_ / "blocker"), "x");
 }
 
 TEST_F(RunTest, SameNameFromTwoFoldersMeetsTheFirstOutput) {
   Source("one/a.jpg", Jpeg(10));
   Source("two/a.jpg", Jpeg(20));
-  boxes_.Answer(IDYES);
   Run();
-  EXPECT_EQ(boxes_.Captions(), (std::vector<std::string>{"※※警告※※", "終了"}));
+  ASSERT_EQ(host_.events.size(), 1u);
+  EXPECT_EQ(host_.events[0].what, "ask");
+  EXPECT_EQ(host_.events[0].index, 1);
   const auto segments = ParseSegments(ReadFileBytes(dir_ / "out/a.jpg"));
   bool found = false;
   for (const Segment& s : segments) {
@@ -313,67 +240,33 @@ TEST_F(RunTest, SameNameFromTwoFoldersMeetsTheFirstOutput) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(RunTest, SameAsSourceWritesEveryFileBesideTheFirst) {
-  Source("one/a.jpg", Jpeg());
-  Source("two/b.jpg", Jpeg());
-  form_->MenuItem_SameClick(nullptr);
-  EXPECT_EQ(form_->DestinationText(), dir_ / "src/one/KOVA");
+// The run reads a source only through its load: an output that replaces a
+// later file's source is what that file is made from, as one file after
+// another makes it.
+TEST_F(RunTest, OutputThatIsALaterSourceIsReadAfterItIsWritten) {
+  const std::string first = Source("a.jpg", Jpeg(30));
+  request_.outputFolder = dir_ / "src/KOVA";
+  std::filesystem::create_directories(dir_ / "src/KOVA");
+  WriteFileBytes(dir_ / "src/KOVA/a.jpg", PngFileBytes());  // not a JPEG until the first file replaces it
+  request_.files.push_back(dir_ / "src/KOVA/a.jpg");
   Run();
-  EXPECT_TRUE(FileExists(dir_ / "src/one/KOVA/a.jpg"));
-  EXPECT_TRUE(FileExists(dir_ / "src/one/KOVA/b.jpg"));
-  EXPECT_FALSE(FileExists(dir_ / "src/two/KOVA"));
+  ASSERT_EQ(host_.events.size(), 2u);  // both outputs exist: two questions, no failure
+  EXPECT_EQ(host_.events[0].what, "ask");
+  EXPECT_EQ(host_.events[1].what, "ask");
+  EXPECT_EQ(ReferenceDecode(ReadFileBytes(dir_ / "src/KOVA/a.jpg"), false).width, 30);
 }
 
-TEST_F(RunTest, BarPositionsForOneFile) {
-  Source("a.jpg", Jpeg());
-  Application::SetMessageBoxHook([this](const std::string&, const std::string& caption, unsigned) {
-    EXPECT_EQ(caption, "終了");
-    EXPECT_EQ(form_->ProgressBar_Main->value(), 100);
-    EXPECT_TRUE(form_->Button_Exec->isEnabled());
-    EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::Default);
-    return IDOK;
-  });
-  Run();
-  EXPECT_EQ(bar_, (std::vector<int>{16, 33, 49, 66, 83, 99, 100, 0}));
-}
-
-TEST_F(RunTest, BarEndsAt99BeforeTheFinalBox) {
-  const std::string jpeg = Jpeg(8, 8);
-  for (int n : {1, 3, 7, 100}) {
-    SCOPED_TRACE(n);
-    form_->Button_ClearClick(nullptr);
-    for (int i = 0; i < n; ++i) Source("n" + std::to_string(i) + ".jpg", jpeg);
-    form_->MenuItem_Overwrite->SetChecked(true);
-    Run();
-    ASSERT_GE(bar_.size(), 3u);
-    EXPECT_EQ(bar_[bar_.size() - 3], 99);
-    EXPECT_EQ(bar_[bar_.size() - 2], 100);
-    EXPECT_EQ(bar_.back(), 0);
-    EXPECT_TRUE(std::is_sorted(bar_.begin(), bar_.end() - 1));
-    EXPECT_EQ(form_->progressTotal, form_->progressStep * 6 * n);
-  }
-}
-
-TEST_F(RunTest, WindowIsLockedWhileTheRunWorks) {
-  Source("a.jpg", Jpeg());
-  std::filesystem::create_directories(dir_ / "out");
-  WriteFileBytes(dir_ / "out/a.jpg", "old");
-  Application::SetMessageBoxHook([this](const std::string&, const std::string& caption, unsigned) {
-    if (caption == "※※警告※※") {
-      EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::HourGlass);
-      for (QPushButton* b : {form_->Button_Add, form_->Button_Delete, form_->Button_Clear, form_->Button_Exec,
-                             form_->Button_Save})
-        EXPECT_FALSE(b->isEnabled());
-      EXPECT_TRUE(form_->ListBox_List->isEnabled());
-      EXPECT_FALSE(form_->close());  // the window cannot be closed under the run
-      return IDYES;
-    }
-    return IDOK;
-  });
-  Run();
-  EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::Default);
-  EXPECT_TRUE(form_->Button_Save->isEnabled());
-  EXPECT_EQ(form_->ItemCount(), 1);  // the run never changes the list
+TEST(PrepareFileTest, KeepsNoPictureOnceTheFileIsEncoded) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.jpg", Jpeg(64, 48));
+  TJPEGImage image;
+  TBitmap bitmap;
+  PreparedFile prepared = PrepareFile(dir / "a.jpg", image, bitmap);
+  EXPECT_FALSE(prepared.failed);
+  EXPECT_TRUE(bitmap.Empty());
+  EXPECT_EQ(image.CachedStore(), nullptr);
+  EXPECT_EQ(image.CompressedData().size(), 0u);
+  EXPECT_EQ(ReferenceDecode(std::string(prepared.output.View()), false).width, 64);
 }
 
 }  // namespace

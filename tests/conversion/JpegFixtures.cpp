@@ -1,5 +1,8 @@
 #include "conversion/JpegFixtures.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +244,34 @@ std::string WithPrecision(std::string jpeg, std::uint8_t bits) {
 std::string WithWidth(std::string jpeg, int width) {
   jpeg.replace(FindSof(jpeg) + 7, 2, Be16(width));
   return jpeg;
+}
+
+std::string WithSize(std::string jpeg, int width, int height) {
+  jpeg.replace(FindSof(jpeg) + 5, 2, Be16(height));
+  return WithWidth(std::move(jpeg), width);
+}
+
+std::string HugeFrameJpeg(int width, int height) { return WithSize(MakeJpeg({}), width, height); }
+
+std::string ManyScansJpeg(int width, int height, int scans) {
+  JpegOptions options;
+  options.components = 1;
+  options.width = options.height = 8;
+  options.scans = ManyScansScript(7);
+  // Any prefix of the script is valid: each coefficient's first scan comes
+  // before its refinements.
+  options.scans.resize(static_cast<std::size_t>(scans));
+  return WithSize(MakeJpeg(options), width, height);
+}
+
+void WriteSparseJpeg(const std::string& path, std::uint64_t size) {
+  const std::string jpeg = MakeJpeg({});
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || write(fd, jpeg.data(), jpeg.size()) != static_cast<ssize_t>(jpeg.size()) ||
+      ftruncate(fd, static_cast<off_t>(size)) != 0 || close(fd) != 0) {
+    std::fprintf(stderr, "cannot write the sparse test file %s\n", path.c_str());
+    std::abort();
+  }
 }
 
 std::string WithoutSegments(std::string jpeg, std::uint8_t marker) {

@@ -75,12 +75,27 @@ std::string PngFileBytes();
 std::string WithSofMarker(std::string jpeg, std::uint8_t marker);  // FF C0 -> FF <marker>
 std::string WithPrecision(std::string jpeg, std::uint8_t bits);
 std::string WithWidth(std::string jpeg, int width);
+std::string WithSize(std::string jpeg, int width, int height);
 std::string WithoutSegments(std::string jpeg, std::uint8_t marker);
 std::string CutBeforeFirstSos(const std::string& jpeg);
 // Cut halfway through the entropy-coded data of the first scan.
 std::string CutInsideFirstScan(const std::string& jpeg);
 // A second frame header right after the first scan.
 std::string WithSecondFrame(const std::string& jpeg);
+
+// Hostile files, for tests of a step or of the whole run: each must fail
+// within a fraction of a second and in little memory, where a plain decode
+// would take minutes and gigabytes.
+// A file of about a kilobyte whose frame header promises width x height
+// pixels, with the entropy-coded data of a 67 x 45 picture.
+std::string HugeFrameJpeg(int width = 65500, int height = 65500);
+// A progressive grey file of a few kilobytes whose frame header promises
+// width x height pixels, in `scans` scans (at most 505) that each code an
+// 8 x 8 picture.
+std::string ManyScansJpeg(int width = 30000, int height = 30000, int scans = 499);
+// A valid 67 x 45 JPEG at path, extended with a hole to `size` bytes: a
+// sparse file that takes next to no disk space.
+void WriteSparseJpeg(const std::string& path, std::uint64_t size = std::uint64_t(8) << 30);
 
 // One marker segment of a stream; for SOS, the entropy-coded data after it.
 struct Segment {

@@ -696,6 +696,22 @@ TEST(JpegImageTest, SaveLeavesAFolderOrAReadOnlyFileOfThatNameUnchanged) {
   EXPECT_EQ(ReadFileBytes(dir / "readonly.jpg"), "old content");
 }
 
+TEST(JpegImageTest, SaveReplacesALinkAtTheOutputAndNotTheFileItNames) {
+  TempDir dir;
+  WriteFileBytes(dir / "in.jpg", Baseline());
+  WriteFileBytes(dir / "victim.txt", "someone else's file");
+  ASSERT_EQ(mkdir((dir / "KOVA").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((dir / "victim.txt").c_str(), (dir / "KOVA/in.jpg").c_str()), 0);
+  TJPEGImage image;
+  TBitmap bitmap;
+  ASSERT_EQ(RunFourSteps(image, bitmap, dir / "in.jpg", dir / "KOVA/in.jpg").failedStep, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "victim.txt"), "someone else's file");
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "KOVA/in.jpg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(dir / "KOVA/in.jpg"), image.CompressedData());
+}
+
 
 
 TEST(JpegImageTest, PicturesBeyondTheMemoryLimitFailCleanly) {
@@ -737,6 +753,85 @@ TEST(JpegImageTest, PicturesBeyondTheMemoryLimitFailCleanly) {
   }
   image.SaveToFile(dir / "out.jpg");
   ExpectProgressiveLayout(ReadFileBytes(dir / "out.jpg"), 640, 640);
+}
+
+// Bytes this process has read so far, from /proc/self/io.
+std::uint64_t BytesRead() {
+  const std::string io = ReadFileBytes("/proc/self/io");
+  const size_t at = io.find("rchar:");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
+}
+
+TEST(JpegImageTest, LoadRefusesAFileLargerThanTheMemoryLimitWithoutReadingIt) {
+  struct Case {
+    const char* what;
+    std::uint64_t size;
+    std::size_t limit;
+    bool loads;
+  } cases[] = {
+      {"an 8 GiB sparse file", std::uint64_t(8) << 30, std::size_t(1) << 30, false},
+      {"a file over the limit", 2 << 20, 1 << 20, false},
+      {"a file under the limit", 600 << 10, 1 << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteSparseJpeg(dir / "big.jpg", c.size);
+    TJPEGImage image;
+    MemoryLimitScope limit(c.limit);
+    const std::uint64_t before = BytesRead();
+    if (c.loads) {
+      image.LoadFromFile(dir / "big.jpg");
+      EXPECT_EQ(image.CompressedData().size(), c.size);
+    } else {
+      EXPECT_THROW(image.LoadFromFile(dir / "big.jpg"), EOutOfMemory);
+      EXPECT_LT(BytesRead() - before, std::uint64_t(1) << 20) << "the file was not read";
+      EXPECT_EQ(image.State(), TJPEGState::Empty);
+    }
+  }
+}
+
+// A frame that promises far more pixels than its file could describe is
+// refused at step 2 before any pixel memory is taken; with data enough, or
+// below the size floor, a frame goes on to the memory check.
+TEST(JpegImageTest, DecompressionBombsAreRefusedBeforeTheirPixelsAreTaken) {
+  const std::string manyScans = ManyScansJpeg();
+  std::size_t scans = 0;
+  for (const Segment& segment : ParseSegments(manyScans)) scans += segment.marker == 0xDA;
+  ASSERT_EQ(scans, 499u);
+  std::string padded = HugeFrameJpeg();
+  padded.resize(std::size_t(65500) * 65500 / kMaxPixelsPerFileByte + 1);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t memoryLimit;  // 0: the real one
+    bool bomb;                // else EOutOfMemory
+  } cases[] = {
+      {"a small file promising 65,500 x 65,500 pixels", HugeFrameJpeg(), 0, true},
+      {"a 499-scan progressive file of 30,000 x 30,000 pixels", manyScans, 0, true},
+      {"the same promise with a byte per 4,096 pixels", padded, std::size_t(1) << 30, false},
+      {"a frame of less than 256 MiB of pixels", HugeFrameJpeg(9000, 9000), 64 << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileBytes(dir / "in.jpg", c.bytes);
+    MemoryLimitScope limit(c.memoryLimit);
+    TJPEGImage image;
+    TBitmap bitmap;
+    image.LoadFromFile(dir / "in.jpg");
+    try {
+      bitmap.Assign(image);
+      ADD_FAILURE() << "decoded";
+    } catch (const EJPEG& e) {
+      EXPECT_TRUE(c.bomb);
+      EXPECT_EQ(e.Code(), kImplausibleFrameCode);
+    } catch (const EOutOfMemory&) {
+      EXPECT_FALSE(c.bomb);
+    }
+    EXPECT_TRUE(bitmap.Empty());
+    EXPECT_EQ(image.CachedStore(), nullptr);
+  }
 }
 
 // What a colour-managed viewer that obeys the Exif orientation shows for a

@@ -62,10 +62,95 @@ TEST_F(InstanceGuardTest, GuardThatCannotBeCreatedFails) {
   EXPECT_FALSE(FileExists("/tmp/elsewhere"));
 }
 
-TEST(InstanceGuardPath, WithoutRuntimeFolderTheTempFolderNameCarriesTheUserId) {
-  unsetenv("XDG_RUNTIME_DIR");
-  const std::string path = InstanceGuard::LockFilePath("Pelorin 正式版");
-  EXPECT_EQ(path.substr(path.rfind('/') + 1), "Pelorin 正式版-" + std::to_string(getuid()) + ".lock");
+// Points TMPDIR at a scratch folder for the test's lifetime.
+class TempFolderScope {
+ public:
+  TempFolderScope() {
+    setenv("TMPDIR", temp_.Path().c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  ~TempFolderScope() { unsetenv("TMPDIR"); }
+  const TempDir& Temp() const { return temp_; }
+
+ private:
+  TempDir temp_;
+};
+
+constexpr uid_t kOtherUser = 12345;
+const std::string kName = "Pelorin 正式版";
+
+// A folder with exactly this mode (mkdir's goes through the umask).
+void MakeFolder(const std::string& path, mode_t mode, uid_t owner = geteuid()) {
+  ASSERT_EQ(mkdir(path.c_str(), mode), 0);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+}
+
+TEST(InstanceGuardPath, TheRuntimeFolderServesOnlyWhenItIsTheUsersOwnWithMode0700) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    bool used;
+  } cases[] = {
+      {"own, 0700", [](const std::string& p) { MakeFolder(p, 0700); }, true},
+      {"own, 0755", [](const std::string& p) { MakeFolder(p, 0755); }, false},
+      {"another user's, 0700", [](const std::string& p) { MakeFolder(p, 0700, kOtherUser); }, false},
+      {"a file", [](const std::string& p) { WriteFileBytes(p, ""); }, false},
+      {"missing", [](const std::string&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolderScope scope;
+    const std::string runtime = scope.Temp() / "runtime";
+    c.make(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string expected = (c.used ? runtime : scope.Temp() / (kName + "-" + std::to_string(getuid()))) +
+                                 "/" + kName + ".lock";
+    EXPECT_EQ(InstanceGuard::LockFilePath(kName), expected);
+    InstanceGuard guard;
+    EXPECT_EQ(guard.Create(kName), InstanceGuard::Result::Created);
+    EXPECT_TRUE(FileExists(expected));
+  }
+}
+
+TEST(InstanceGuardPath, TheTempFolderIsMadePrivateAndOnlyTheUsersOwnServes) {
+  const std::string folderName = kName + "-" + std::to_string(getuid());
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& folder, const std::string& temp);
+    bool created;
+  } cases[] = {
+      {"missing", [](const std::string&, const std::string&) {}, true},
+      {"own, left open", [](const std::string& f, const std::string&) { MakeFolder(f, 0777); }, true},
+      {"made by another user", [](const std::string& f, const std::string&) { MakeFolder(f, 0777, kOtherUser); },
+       false},
+      {"a link to a folder of the user's own",
+       [](const std::string& f, const std::string& temp) {
+         MakeFolder(temp + "/mine", 0700);
+         ASSERT_EQ(symlink((temp + "/mine").c_str(), f.c_str()), 0);
+       },
+       false},
+      {"a file", [](const std::string& f, const std::string&) { WriteFileBytes(f, ""); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolderScope scope;
+    const std::string folder = scope.Temp() / folderName;
+    c.make(folder, scope.Temp().Path());
+    InstanceGuard guard;
+    if (c.created) {
+      EXPECT_EQ(guard.Create(kName), InstanceGuard::Result::Created);
+      struct stat st;
+      ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      EXPECT_TRUE(FileExists(InstanceGuard::LockFilePath(kName)));
+    } else {
+      EXPECT_EQ(guard.Create(kName), InstanceGuard::Result::Failed);
+      EXPECT_FALSE(FileExists(scope.Temp() / ("mine/" + kName + ".lock")));
+      EXPECT_FALSE(FileExists(folder + "/" + kName + ".lock"));
+    }
+  }
 }
 
 }  // namespace

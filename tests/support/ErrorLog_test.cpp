@@ -1,11 +1,12 @@
 #include "support/ErrorLog.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "platform/Application.h"
 #include "platform/Clock.h"
-#include "platform/WinTypes.h"
 
 namespace {
 
@@ -23,17 +24,12 @@ class ErrorLogTest : public ::testing::Test {
 
   TempDir dir_;
   ModulePathScope module_;
-  MessageBoxRecorder boxes_;
   QDateTime now_{QDate(2026, 12, 15), QTime(9, 7, 3)};
   int clockReads_ = 0;
 };
 
 TEST_F(ErrorLogTest, FirstReportCreatesLogWithExactEntryBytes) {
-  EXPECT_EQ(ReportError("起動に失敗しました。", "エラーコード：001　　CreateMutex 異常終了",
-                        MB_ICONERROR),
-            IDOK);
-  ASSERT_EQ(boxes_.Boxes().size(), 1u);
-  EXPECT_EQ(boxes_.Boxes()[0].flags, MB_ICONERROR);
+  LogReport("エラーコード：001　　CreateMutex 異常終了", "起動に失敗しました。");
   const std::string when = DateTimeText(now_, QLocale::system());
   EXPECT_EQ(Log(), "\r\n\r\n\r\n" + when +
                        "  catch error!\r\n\r\nエラーコード：001　　CreateMutex 異常終了\r\n"
@@ -41,8 +37,8 @@ TEST_F(ErrorLogTest, FirstReportCreatesLogWithExactEntryBytes) {
 }
 
 TEST_F(ErrorLogTest, ReportsAreSeparatedByThreeEmptyLinesAndTextLinesEndInCrLf) {
-  ReportError("バージョン情報の取得に失敗しました。\n大きな問題はありません。", "A", MB_ICONWARNING);
-  ReportError("second", "B", MB_ICONWARNING);
+  LogReport("A", "バージョン情報の取得に失敗しました。\n大きな問題はありません。");
+  LogReport("B", "second");
   const std::string log = Log();
   EXPECT_NE(log.find("\r\nバージョン情報の取得に失敗しました。\r\n大きな問題はありません。\r\n\r\n\r\n\r\n"),
             std::string::npos);
@@ -56,8 +52,8 @@ TEST_F(ErrorLogTest, ReportsAreSeparatedByThreeEmptyLinesAndTextLinesEndInCrLf) 
 }
 
 TEST_F(ErrorLogTest, LastErrorLineFollowsTheEntryDirectly) {
-  ReportError("バージョン情報の取得に失敗しました。\n大きな問題はありません。",
-              "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗", MB_ICONWARNING);
+  LogReport("エラーコード：UTL-002　　GetFileVersionInfoSize 失敗",
+            "バージョン情報の取得に失敗しました。\n大きな問題はありません。");
   LogLastError(5);
   const std::string log = Log();
   const std::string tail = "大きな問題はありません。\r\nGetLastError は 5\r\n";
@@ -65,14 +61,10 @@ TEST_F(ErrorLogTest, LastErrorLineFollowsTheEntryDirectly) {
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
 }
 
-TEST_F(ErrorLogTest, BoxComesFirstAndTheEntryBearsTheMomentItWasClosed) {
-  Application::SetMessageBoxHook([this](const std::string&, const std::string&, unsigned) {
-    EXPECT_FALSE(FileExists(dir_ / "error.txt"));
-    EXPECT_EQ(clockReads_, 0);
-    now_ = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0));  // the user took a while
-    return IDOK;
-  });
-  ReportError("text", "caption", MB_ICONWARNING);
+TEST_F(ErrorLogTest, EntryBearsTheMomentItIsWritten) {
+  now_ = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0));
+  LogReport("caption", "text");
+  EXPECT_EQ(clockReads_, 1);
   EXPECT_EQ(Log().substr(6, DateTimeText(now_, QLocale::system()).size() + 14),
             DateTimeText(now_, QLocale::system()) + "  catch error!");
 }
@@ -82,18 +74,50 @@ TEST_F(ErrorLogTest, CrAlreadyInTextStaysAndNulEndsTheText) {
   EXPECT_EQ(Log(), "a\rb\r\nc");
 }
 
-TEST(ErrorLogUnwritable, BoxIsStillShownAndNothingIsWritten) {
+TEST(ErrorLogUnwritable, NothingIsWrittenAndNothingRaises) {
   TempDir dir;
   // A file stands where the executable's folder should be: the log cannot be opened.
   WriteFileBytes(dir / "notafolder", "x");
   ModulePathScope module(dir / "notafolder");
-  MessageBoxRecorder boxes;
-  boxes.Answer(IDOK);
-  EXPECT_EQ(ReportError("text", "caption", MB_ICONERROR), IDOK);
+  LogReport("caption", "text");
   LogLastError(2);
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(ReadFileBytes(dir / "notafolder"), "x");
   EXPECT_FALSE(FileExists(dir / "notafolder/error.txt"));
+}
+
+// Whatever else stands under the log's name is passed over at once, as an
+// unwritable log is: a FIFO without a reader would otherwise hold the program
+// in open() for good.
+TEST(ErrorLogUnwritable, OnlyARegularFileIsAppendedToAndNothingElseIsWaitedOn) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    int (*make)(const std::string& path);
+  } cases[] = {
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0666); }},
+      {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0755); }},
+      {"a link to a device", [](const std::string& p) { return symlink("/dev/null", p.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ModulePathScope module(dir.Path());
+    ASSERT_EQ(c.make(dir / "error.txt"), 0);
+    struct stat before;
+    ASSERT_EQ(lstat((dir / "error.txt").c_str(), &before), 0);
+    EXPECT_EQ(RunInChild(
+                  [] {
+                    AppendToLog(kErrorLogName, "entry\n");
+                    return 0;
+                  },
+                  10s),
+              0)
+        << "the entry is dropped without waiting";
+    struct stat after;
+    ASSERT_EQ(lstat((dir / "error.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 TEST(DateTimeTextTest, FollowsTheLocaleRule) {

@@ -279,6 +279,20 @@ TEST(MemIniFileTest, LoadsAndWritesTheWholeFile) {
   EXPECT_EQ(ReadFileBytes(path), "[A]\r\nk=1\r\n\r\n[B]\r\nx=y\r\n\r\n");
 }
 
+TEST(MemIniFileTest, ALinkedFileIsUpdatedWhereItLivesAndTheLinkStays) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "dotfiles").c_str(), 0755), 0);
+  WriteFileBytes(dir / "dotfiles/pelorin.ini", "[A]\r\nk=1\r\n");
+  ASSERT_EQ(symlink("dotfiles/pelorin.ini", (dir / "pelorin.ini").c_str()), 0);
+  TMemIniFile ini(dir / "pelorin.ini");
+  ini.WriteInteger("A", "k", 2);
+  ini.UpdateFile();
+  EXPECT_EQ(ReadFileBytes(dir / "dotfiles/pelorin.ini"), "[A]\r\nk=2\r\n\r\n");
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "pelorin.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // Whatever is there under the name and cannot be read stops the open, also
 // for root, and a FIFO must not hang it.
 TEST(MemIniFileTest, ExistingButUnreadableFileRaisesOnOpen) {

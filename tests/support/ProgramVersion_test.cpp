@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "TestSupport.h"
-#include "app/Form_Main.h"
-#include "platform/ModulePath.h"
-#include "platform/WinTypes.h"
 
 namespace {
 
@@ -34,17 +32,13 @@ TEST(BuildTitleTest, MinorHasTwoDigitsBelow100) {
 }
 
 TEST(ProgramVersionTest, BuiltProgramCarriesVersion1_1_2_20) {
-  TempDir dir;
-  ModulePathScope module(dir.Path());
-  SetModulePathForTesting(PELORIN_EXECUTABLE);
-  MessageBoxRecorder boxes;
-  const ProgramVersion version = ProgramVersion::Read();
-  EXPECT_EQ(version.fileVersionMS, 65537u);
-  EXPECT_EQ(version.fileVersionLS, (2u << 16) | 20u);
+  const VersionReading reading = ReadProgramVersion(PELORIN_EXECUTABLE);
+  EXPECT_EQ(reading.failure, VersionFailure::None);
+  EXPECT_EQ(reading.version.fileVersionMS, 65537u);
+  EXPECT_EQ(reading.version.fileVersionLS, (2u << 16) | 20u);
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(version.startDirectory, cwd);
-  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(reading.version.startDirectory, cwd);
 }
 
 // Moves the version record's data past the end of the file.
@@ -68,15 +62,17 @@ void MoveVersionDataPastTheEnd(const std::string& path) {
 
 void RunCommand(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-TEST(ProgramVersionTest, UnreadableVersionIsReportedAndStartUpGoesOn) {
+TEST(ProgramVersionTest, EachUnreadableRecordGivesItsFailureAndCode) {
   struct Case {
     const char* what;
+    VersionFailure failure;
+    int error;
     const char* caption;
-    const char* errorLine;  // null: no system error line
   } cases[] = {
-      {"no record", "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗", "GetLastError は 61\r\n"},
-      {"record past the end", "エラーコード：UTL-003　　GetFileVersionInfo 異常終了", "GetLastError は 5\r\n"},
-      {"bad signature", "エラーコード：UTL-004　　VerQueryValue 戻り値０", nullptr},
+      {"no record", VersionFailure::Size, ENODATA, "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗"},
+      {"record past the end", VersionFailure::Read, EIO, "エラーコード：UTL-003　　GetFileVersionInfo 異常終了"},
+      {"bad signature", VersionFailure::Query, 0, "エラーコード：UTL-004　　VerQueryValue 戻り値０"},
+      {"no such file", VersionFailure::Size, ENOENT, "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,7 +84,7 @@ TEST(ProgramVersionTest, UnreadableVersionIsReportedAndStartUpGoesOn) {
     } else if (what == "record past the end") {
       RunCommand("cp '" PELORIN_EXECUTABLE "' '" + exe + "'");
       MoveVersionDataPastTheEnd(exe);
-    } else {
+    } else if (what == "bad signature") {
       RunCommand("objcopy --dump-section .fileversion='" + (dir / "record") + "' '" PELORIN_EXECUTABLE "' '" +
           (dir / "scratch") + "'");
       std::string record = ReadFileBytes(dir / "record");
@@ -98,23 +94,14 @@ TEST(ProgramVersionTest, UnreadableVersionIsReportedAndStartUpGoesOn) {
       RunCommand("objcopy --update-section .fileversion='" + (dir / "record") + "' '" PELORIN_EXECUTABLE "' '" +
           exe + "'");
     }
-
-    ModulePathScope module(dir.Path());
-    MessageBoxRecorder boxes;
-    TForm_Main form;  // reads the version while it is built
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].caption, c.caption);
-    EXPECT_EQ(boxes.Boxes()[0].text, "バージョン情報の取得に失敗しました。\n大きな問題はありません。");
-    EXPECT_EQ(boxes.Boxes()[0].flags, MB_ICONWARNING);
-    EXPECT_EQ(form.windowTitle().toStdString(), "Pelorin  ver. 0.00");
-    EXPECT_EQ(form.version.fileVersionMS, 0u);
-
-    const std::string log = ReadFileBytes(dir / "error.txt");
-    const std::string entry = std::string(c.caption) +
-                              "\r\nバージョン情報の取得に失敗しました。\r\n大きな問題はありません。\r\n" +
-                              (c.errorLine ? c.errorLine : "");
-    ASSERT_GE(log.size(), entry.size());
-    EXPECT_EQ(log.substr(log.size() - entry.size()), entry);
+    const VersionReading reading = ReadProgramVersion(exe);
+    EXPECT_EQ(reading.failure, c.failure);
+    if (c.error != 0) {
+      EXPECT_EQ(reading.error, c.error);
+    }
+    EXPECT_EQ(reading.version.fileVersionMS, 0u);
+    EXPECT_FALSE(reading.version.startDirectory.empty());
+    EXPECT_EQ(VersionFailureCaption(reading.failure), c.caption);
   }
 }
 

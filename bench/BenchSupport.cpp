@@ -1,0 +1,147 @@
+#include "BenchSupport.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <jpeglib.h>
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileText(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+long StatusKib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
+  return -1;
+}
+
+// Resets VmHWM to the current resident set (Linux 4.0 and later).
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+namespace {
+
+[[noreturn]] void Die(j_common_ptr cinfo) {
+  char message[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, message);
+  std::fprintf(stderr, "libjpeg: %s\n", message);
+  std::exit(1);
+}
+
+}  // namespace
+
+std::size_t PlainReencode(const std::string& source) {
+  jpeg_error_mgr err;
+  jpeg_std_error(&err);
+  err.error_exit = Die;
+
+  jpeg_decompress_struct d;
+  d.err = &err;
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(source.data()), source.size());
+  jpeg_read_header(&d, TRUE);
+  const bool progressive = jpeg_has_multiple_scans(&d);
+  d.dct_method = JDCT_ISLOW;
+  d.do_fancy_upsampling = TRUE;
+  d.do_block_smoothing = TRUE;
+  const bool grey = d.out_color_space == JCS_GRAYSCALE;
+  if (grey) {
+    d.quantize_colors = TRUE;
+    d.desired_number_of_colors = 236;
+  }
+  jpeg_start_decompress(&d);
+  const JDIMENSION width = d.output_width, height = d.output_height;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * d.output_components;
+  // Left uninitialised, as the program's pixel store is: the decoder writes every row.
+  std::unique_ptr<JSAMPLE[]> pixels(new JSAMPLE[rowBytes * height]);
+  std::vector<JSAMPROW> rows(height);
+  for (JDIMENSION y = 0; y < height; ++y) rows[y] = pixels.get() + rowBytes * y;
+  while (d.output_scanline < height) jpeg_read_scanlines(&d, rows.data() + d.output_scanline, height - d.output_scanline);
+  std::vector<JSAMPLE> palette;
+  if (grey)
+    for (int i = 0; i < 256; ++i) palette.push_back(i < d.actual_number_of_colors ? d.colormap[0][i] : 0);
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+
+  jpeg_compress_struct c;
+  c.err = &err;
+  jpeg_create_compress(&c);
+  unsigned char* output = nullptr;
+  unsigned long outputSize = 0;
+  jpeg_mem_dest(&c, &output, &outputSize);
+  c.image_width = width;
+  c.image_height = height;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  if (grey) {
+    std::vector<JSAMPLE> expanded(static_cast<std::size_t>(width) * 3 * 16);
+    JSAMPROW batch[16];
+    for (int i = 0; i < 16; ++i) batch[i] = expanded.data() + static_cast<std::size_t>(width) * 3 * i;
+    while (c.next_scanline < height) {
+      const JDIMENSION n = std::min<JDIMENSION>(16, height - c.next_scanline);
+      for (JDIMENSION i = 0; i < n; ++i) {
+        const JSAMPLE* in = rows[c.next_scanline + i];
+        JSAMPLE* out = batch[i];
+        for (JDIMENSION x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = palette[in[x]];
+      }
+      jpeg_write_scanlines(&c, batch, n);
+    }
+  } else {
+    while (c.next_scanline < height)
+      jpeg_write_scanlines(&c, rows.data() + c.next_scanline, height - c.next_scanline);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::free(output);
+  return outputSize;
+}
+
+bool IsJpegName(const std::string& name) {
+  std::string lower = name;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  auto endsWith = [&](const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return lower.size() > n && lower.compare(lower.size() - n, n, suffix) == 0;
+  };
+  return endsWith(".jpg") || endsWith(".jpeg");
+}
+
+std::vector<std::string> JpegNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (IsJpegName(entry->d_name)) names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}

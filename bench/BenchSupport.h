@@ -1,0 +1,31 @@
+#pragma once
+// What the benchmarks share: timing, peak memory of the process, the JPEG
+// files of a folder, and plain libjpeg decode + encode in memory, the
+// yardstick every benchmark measures the program against.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start);
+std::string ReadFile(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& bytes);
+
+// A "Name:  N kB" field of /proc/self/status in KiB, or -1.
+long StatusKib(const char* field);
+// Resets VmHWM to the current resident set (Linux 4.0 and later).
+bool ResetPeak();
+
+bool IsJpegName(const std::string& name);
+// The names of the .jpg / .jpeg files in folder, sorted.
+std::vector<std::string> JpegNamesIn(const std::string& folder);
+
+// Plain libjpeg on a file's bytes, in memory and on one thread, with the
+// program's parameters (accurate integer IDCT, fancy upsampling, block
+// smoothing; grey quantized to 236 levels and expanded; quality 90 with
+// baseline tables, simple progression for multi-scan sources). Returns the
+// size of the encoded output.
+std::size_t PlainReencode(const std::string& source);
