@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "FormPeer.h"
@@ -196,6 +198,17 @@ TEST_F(RunTest, EachFailureIsReportedWithItsCodeAndTheOthersAreWritten) {
   EXPECT_EQ(boxes_.Boxes().back().text, "作業が終了しました。");
   // Every file, failed or not, moved the bar by six ticks.
   EXPECT_EQ(F().progressTotal(), F().progressStep() * 6 * std::size(cases));
+}
+
+// error.txt is a FIFO: a report's entry is dropped and the run goes on to
+// its final box instead of waiting for a reader forever.
+TEST_F(RunTest, ErrorLogThatIsAFifoDoesNotHoldTheRun) {
+  ASSERT_EQ(mkfifo((dir_ / "error.txt").c_str(), 0600), 0);
+  F().AddFileToList(dir_ / "src/missing.jpg");
+  Source("a.jpg", Jpeg());
+  Run();
+  EXPECT_EQ(boxes_.Captions(), (std::vector<std::string>{"エラーコード：018　　LoadFromFile 例外", "終了"}));
+  EXPECT_TRUE(FileExists(dir_ / "out/a.jpg"));
 }
 
 TEST_F(RunTest, FolderThatCannotBeMadeIsReportedOncePerFile) {

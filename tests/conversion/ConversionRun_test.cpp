@@ -6,6 +6,7 @@
 #include <map>
 
 #include "TestSupport.h"
+#include "conversion/JpegCodec.h"
 #include "conversion/JpegFixtures.h"
 #include "conversion/JpegImage.h"
 
@@ -254,6 +255,46 @@ TEST_F(RunTest, OutputThatIsALaterSourceIsReadAfterItIsWritten) {
   EXPECT_EQ(host_.events[0].what, "ask");
   EXPECT_EQ(host_.events[1].what, "ask");
   EXPECT_EQ(ReferenceDecode(ReadFileBytes(dir_ / "src/KOVA/a.jpg"), false).width, 30);
+}
+
+// A link planted at an output path is replaced by the output itself; the
+// file it named stays as it was, whether the question was answered yes or
+// overwriting was automatic.
+TEST_F(RunTest, LinkAtTheOutputPathIsReplacedNotFollowed) {
+  Source("a.jpg", Jpeg(33));
+  std::filesystem::create_directories(dir_ / "out");
+  WriteFileBytes(dir_ / "victim.jpg", "precious");
+  for (bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "automatic overwrite" : "answered yes");
+    std::filesystem::remove(dir_ / "out/a.jpg");
+    std::filesystem::create_symlink(dir_ / "victim.jpg", dir_ / "out/a.jpg");
+    host_ = RecordingHost();
+    request_.overwrite = automatic;
+    Run();
+    EXPECT_EQ(host_.events.size(), automatic ? 0u : 1u);  // the question, answered yes
+    EXPECT_EQ(ReadFileBytes(dir_ / "victim.jpg"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "out/a.jpg"));
+    EXPECT_EQ(ReferenceDecode(ReadFileBytes(dir_ / "out/a.jpg"), false).width, 33);
+  }
+}
+
+// Files that promise far more pixels than they could hold, and a file larger
+// than the memory left, fail at once with their stage's code.
+TEST_F(RunTest, DecompressionAndReadBombsFailAtOnce) {
+  Source("huge-frame.jpg", HugeFrameJpeg());
+  Source("many-scans.jpg", ManyScansJpeg());
+  const std::string sparse = dir_ / "src/sparse.jpg";
+  WriteSparseJpeg(sparse, std::uint64_t(2) << 30);
+  request_.files.push_back(sparse);
+  SetJpegMemoryLimit(std::size_t(1) << 30);  // the sparse file is larger than what is left
+  Run();
+  SetJpegMemoryLimit(0);
+  ASSERT_EQ(host_.events.size(), 3u);
+  EXPECT_EQ(host_.events[0].what, "020");
+  EXPECT_EQ(host_.events[1].what, "020");
+  EXPECT_EQ(host_.events[2].what, "018");
+  EXPECT_EQ(host_.ticks, 18);
+  EXPECT_FALSE(FileExists(dir_ / "out/huge-frame.jpg"));
 }
 
 TEST(PrepareFileTest, KeepsNoPictureOnceTheFileIsEncoded) {
