@@ -276,6 +276,18 @@ TEST_F(RunTest, LinkAtTheOutputPathIsReplacedNotFollowed) {
     EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "out/a.jpg"));
     EXPECT_EQ(ReferenceDecode(ReadFileBytes(dir_ / "out/a.jpg"), false).width, 33);
   }
+  // A link that names nothing is still something the save would replace:
+  // the question is asked, and No leaves the link.
+  std::filesystem::remove(dir_ / "out/a.jpg");
+  std::filesystem::create_symlink(dir_ / "nothing.jpg", dir_ / "out/a.jpg");
+  host_ = RecordingHost();
+  host_.answers = {false};
+  request_.overwrite = false;
+  Run();
+  ASSERT_EQ(host_.events.size(), 2u);
+  EXPECT_EQ(host_.events[0].what, "ask");
+  EXPECT_EQ(host_.events[1].what, "declined");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "out/a.jpg"));
 }
 
 // Files that promise far more pixels than they could hold, and a file larger
