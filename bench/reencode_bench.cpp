@@ -23,8 +23,6 @@
 // time and reports that peak too, over the same base: the steady state of a
 // run over a folder of photographs of one size, where the bitmap object lets
 // go of the previous picture before the next file, as the run does.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,28 +65,8 @@ int MeasurePeak(const std::string& path, const std::string& output) {
 }
 
 // Runs this program in child mode and reads its two figures.
-bool SpawnPeak(const char* self, const std::string& path, const std::string& output, long& first, long& second) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const char* args[] = {self, "--peak", path.c_str(), output.c_str(), nullptr};
-  pid_t child;
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char* const*>(args), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    return false;
-  }
-  char text[64] = {};
-  const ssize_t n = read(fds[0], text, sizeof text - 1);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text, "%ld %ld", &first, &second) == 2;
+bool SpawnPeak(const std::string& path, const std::string& output, long& first, long& second) {
+  return std::sscanf(RunSelf({"--peak", path, output}).c_str(), "%ld %ld", &first, &second) == 2;
 }
 
 struct FileResult {
@@ -182,7 +160,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 4; ++i) r.stepMs[i] = step[i] - (i > 0 ? step[i - 1] : 0.0);
       }
     }
-    if (peakWorks) SpawnPeak(argv[0], path, output, r.peakRiseKib, r.secondRiseKib);
+    if (peakWorks) SpawnPeak(path, output, r.peakRiseKib, r.secondRiseKib);
     r.width = bitmap.Width();
     r.height = bitmap.Height();
     r.progressive = image.ProgressiveEncoding();

@@ -14,14 +14,6 @@ using namespace fixtures;
 
 namespace {
 
-std::string Jpeg(int width = 67, int height = 45, bool exif = false) {
-  JpegOptions options;
-  options.width = width;
-  options.height = height;
-  if (exif) options.markers = {{JPEG_APP0 + 1, ExifWithThumbnail()}};
-  return MakeJpeg(options);
-}
-
 TEST(ProgressStepTest, TicksEndJustBelowFullScale) {
   for (int n : {1, 2, 3, 7, 100, 1000, 2796202}) {
     const std::uint32_t step = ProgressStepFor(n);
@@ -111,7 +103,7 @@ class RunTest : public ::testing::Test {
 // its stage's code at its stage, the others are written, and every file
 // makes its six ticks.
 TEST_F(RunTest, EachOutcomeAtItsStage) {
-  const std::string good = Jpeg(67, 45, true);
+  const std::string good = SizedJpeg(67, 45, true);
   std::filesystem::create_directories(dir_ / "out/folder.jpg");
   struct Case {
     const char* name;
@@ -173,7 +165,7 @@ TEST_F(RunTest, EachOutcomeAtItsStage) {
 }
 
 TEST_F(RunTest, ExistingOutputIsReplacedOnlyAfterYesOrWithAutomaticOverwrite) {
-  Source("a.jpg", Jpeg());
+  Source("a.jpg", SizedJpeg());
   std::filesystem::create_directories(dir_ / "out");
   struct Case {
     const char* what;
@@ -210,7 +202,7 @@ TEST_F(RunTest, ExistingOutputIsReplacedOnlyAfterYesOrWithAutomaticOverwrite) {
 TEST_F(RunTest, FolderThatCannotBeMadeIsToldOncePerFile) {
   WriteFileBytes(dir_ / "blocker", "x");
   request_.outputFolder = dir_ / "blocker/KOVA";
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Source(name, Jpeg());
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Source(name, SizedJpeg());
   Run();
   ASSERT_EQ(host_.events.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -224,8 +216,8 @@ TEST_F(RunTest, FolderThatCannotBeMadeIsToldOncePerFile) {
 }
 
 TEST_F(RunTest, SameNameFromTwoFoldersMeetsTheFirstOutput) {
-  Source("one/a.jpg", Jpeg(10));
-  Source("two/a.jpg", Jpeg(20));
+  Source("one/a.jpg", SizedJpeg(10));
+  Source("two/a.jpg", SizedJpeg(20));
   Run();
   ASSERT_EQ(host_.events.size(), 1u);
   EXPECT_EQ(host_.events[0].what, "ask");
@@ -245,7 +237,7 @@ TEST_F(RunTest, SameNameFromTwoFoldersMeetsTheFirstOutput) {
 // later file's source is what that file is made from, as one file after
 // another makes it.
 TEST_F(RunTest, OutputThatIsALaterSourceIsReadAfterItIsWritten) {
-  const std::string first = Source("a.jpg", Jpeg(30));
+  const std::string first = Source("a.jpg", SizedJpeg(30));
   request_.outputFolder = dir_ / "src/KOVA";
   std::filesystem::create_directories(dir_ / "src/KOVA");
   WriteFileBytes(dir_ / "src/KOVA/a.jpg", PngFileBytes());  // not a JPEG until the first file replaces it
@@ -261,7 +253,7 @@ TEST_F(RunTest, OutputThatIsALaterSourceIsReadAfterItIsWritten) {
 // file it named stays as it was, whether the question was answered yes or
 // overwriting was automatic.
 TEST_F(RunTest, LinkAtTheOutputPathIsReplacedNotFollowed) {
-  Source("a.jpg", Jpeg(33));
+  Source("a.jpg", SizedJpeg(33));
   std::filesystem::create_directories(dir_ / "out");
   WriteFileBytes(dir_ / "victim.jpg", "precious");
   for (bool automatic : {false, true}) {
@@ -311,7 +303,7 @@ TEST_F(RunTest, DecompressionAndReadBombsFailAtOnce) {
 
 TEST(PrepareFileTest, KeepsNoPictureOnceTheFileIsEncoded) {
   TempDir dir;
-  WriteFileBytes(dir / "a.jpg", Jpeg(64, 48));
+  WriteFileBytes(dir / "a.jpg", SizedJpeg(64, 48));
   TJPEGImage image;
   TBitmap bitmap;
   PreparedFile prepared = PrepareFile(dir / "a.jpg", image, bitmap);
