@@ -19,6 +19,11 @@ long StatusKib(const char* field);
 // Resets VmHWM to the current resident set (Linux 4.0 and later).
 bool ResetPeak();
 
+// Runs this program again with the arguments (a child mode of the benchmark,
+// for a fresh process's peak memory) and gives what it printed, or nothing
+// when it failed.
+std::string RunSelf(const std::vector<std::string>& arguments);
+
 bool IsJpegName(const std::string& name);
 // The names of the .jpg / .jpeg files in folder, sorted.
 std::vector<std::string> JpegNamesIn(const std::string& folder);

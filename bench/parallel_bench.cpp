@@ -15,8 +15,6 @@
 // over the resident set before the run, against N times the largest
 // one-file figure (source bytes + 2 x width x height x 3 + output bytes +
 // 16 MiB).
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -112,29 +110,8 @@ int MeasurePeak(int workers, const std::string& folder, const std::string& outpu
 }
 
 long SpawnPeak(int workers, const std::string& folder, const std::string& output) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const std::string count = std::to_string(workers);
-  const char* args[] = {"parallel_bench", "--peak", count.c_str(), folder.c_str(), output.c_str(), nullptr};
-  pid_t child;
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char* const*>(args), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    return -1;
-  }
-  char text[64] = {};
-  const ssize_t n = read(fds[0], text, sizeof text - 1);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
   long kib = -1;
-  return n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text, "%ld", &kib) == 1 ? kib : -1;
+  return std::sscanf(RunSelf({"--peak", std::to_string(workers), folder, output}).c_str(), "%ld", &kib) == 1 ? kib : -1;
 }
 
 }  // namespace

@@ -35,8 +35,6 @@
 //   Adobe     its profile replaced by Adobe RGB, keepLook on;
 //   both      orientation 6 and Adobe RGB, keepLook on.
 // Ratios are against "off". Peak memory is measured per variant as above.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,29 +81,10 @@ int MeasurePeak(const std::string& path, const std::string& output, bool keepLoo
 }
 
 // Runs this program in child mode and reads its two figures.
-bool SpawnPeak(const char* self, const std::string& path, const std::string& output, long& first, long& second,
+bool SpawnPeak(const std::string& path, const std::string& output, long& first, long& second,
                bool keepLook = true) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const char* args[] = {self, "--peak", path.c_str(), output.c_str(), keepLook ? "on" : "off", nullptr};
-  pid_t child;
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char* const*>(args), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    return false;
-  }
-  char text[64] = {};
-  const ssize_t n = read(fds[0], text, sizeof text - 1);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text, "%ld %ld", &first, &second) == 2;
+  return std::sscanf(RunSelf({"--peak", path, output, keepLook ? "on" : "off"}).c_str(), "%ld %ld", &first,
+                     &second) == 2;
 }
 
 struct FileResult {
@@ -232,7 +211,7 @@ double ConversionBuildMs() {
   return best;
 }
 
-int LookMain(const char* self, const std::string& folder, int rounds) {
+int LookMain(const std::string& folder, int rounds) {
   const std::vector<std::string> names = JpegNamesIn(folder);
   if (names.empty()) {
     std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
@@ -278,7 +257,7 @@ int LookMain(const char* self, const std::string& folder, int rounds) {
     }
     for (int v = 0; v < kVariantCount; ++v) {
       long second = 0;
-      if (peakWorks) SpawnPeak(self, paths[v], output, r.peakKib[v], second, kVariants[v].keepLook);
+      if (peakWorks) SpawnPeak(paths[v], output, r.peakKib[v], second, kVariants[v].keepLook);
       unlink(paths[v].c_str());
     }
     unlink(output.c_str());
@@ -317,7 +296,7 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--peak") == 0)
     return MeasurePeak(argv[2], argv[3], std::strcmp(argv[4], "on") == 0);
   if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "--look") == 0)
-    return LookMain(argv[0], argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
+    return LookMain(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s [--look] FOLDER [ROUNDS]\n", argv[0]);
     return 2;
@@ -366,7 +345,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 4; ++i) r.stepMs[i] = step[i] - (i > 0 ? step[i - 1] : 0.0);
       }
     }
-    if (peakWorks) SpawnPeak(argv[0], path, output, r.peakRiseKib, r.secondRiseKib);
+    if (peakWorks) SpawnPeak(path, output, r.peakRiseKib, r.secondRiseKib);
     r.width = bitmap.Width();
     r.height = bitmap.Height();
     r.progressive = image.ProgressiveEncoding();

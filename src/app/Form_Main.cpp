@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -249,6 +250,12 @@ void TForm_Main::SetHeight(int height) {
   LayOut();
 }
 
+QSize TForm_Main::LargestOuterSize() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {INT_MAX, INT_MAX};
+  return screen->availableGeometry().size();
+}
+
 void TForm_Main::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   LayOut();
@@ -318,11 +325,15 @@ void TForm_Main::LoadSettings() {
   defaults.height = Height();
   const Settings settings = ReadSettings(*OpenSettingsFile(), defaults);
   // One at a time, each an ordinary change of the bounds, so the window's
-  // minimum size applies to every one of them.
+  // minimum size applies to every one of them. A size stored on a larger
+  // screen, or edited by hand, is cut to the screen's free area, as a window
+  // system would cut it: the buttons stay in reach, and the first show
+  // centres the window with its title bar on the screen.
+  const QSize most = LargestOuterSize();
   SetLeft(settings.left);
   SetTop(settings.top);
-  SetWidth(settings.width);
-  SetHeight(settings.height);
+  SetWidth(std::min(settings.width, most.width()));
+  SetHeight(std::min(settings.height, most.height()));
   destination.saveType = static_cast<SaveType>(settings.saveType);
   SetSubfolder(settings.subfolder);
   if (destination.saveType == SaveType::Designated) {

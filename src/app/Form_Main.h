@@ -94,6 +94,9 @@ class TForm_Main : public QWidget, private RunHost {
   void SetTop(int top);
   void SetWidth(int width);
   void SetHeight(int height);
+  // The largest outer size a window may take: the free area of the primary
+  // screen, where the first show centres it.
+  QSize LargestOuterSize() const;
 
   // Settings file.
   void LoadSettings();

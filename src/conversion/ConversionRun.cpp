@@ -34,9 +34,11 @@ std::string OutputPathOf(const std::string& folder, const std::string& source) {
 
 namespace {
 
+// Something other than a folder stands at the path: a file, or a link, which
+// the save would replace (it never writes through one).
 bool IsFile(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <filesystem>
 #include <memory>
 
@@ -149,6 +151,7 @@ TEST_F(SettingsTest, WindowBoundsFollowTheIntegerSyntaxAndTheMinimumSize) {
   const int minHeight = form.FormConstrainedResize().height();
   ASSERT_EQ(form.FormConstrainedResize().width(), 380);
   const int left = 236, top = 263;  // any start bounds will do
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
 
   struct Case {
     const char* entries;
@@ -161,6 +164,9 @@ TEST_F(SettingsTest, WindowBoundsFollowTheIntegerSyntaxAndTheMinimumSize) {
       {"FORM_POS_X=-50\r\nFORM_POS_Y=$20\r\nFORM_POS_W=0x2BC\r\nFORM_POS_H=500", -50, 32, 700, 500},
       {"FORM_POS_W=100\r\nFORM_POS_H=10", left, top, 380, minHeight},
       {"FORM_POS_W=-5", left, top, 380, 464},
+      // No larger than the screen's free area, wherever the size came from.
+      {"FORM_POS_W=2147483647\r\nFORM_POS_H=2147483647", left, top, screen.width(), screen.height()},
+      {"FORM_POS_W=4000\r\nFORM_POS_H=500", left, top, screen.width(), 500},
       {"form_pos_h=600\r\nFORM_POS_H=300", left, top, 617, 600},
   };
   for (const Case& c : cases) {
@@ -175,6 +181,16 @@ TEST_F(SettingsTest, WindowBoundsFollowTheIntegerSyntaxAndTheMinimumSize) {
     EXPECT_EQ(form.Width(), c.width) << c.entries;
     EXPECT_EQ(form.Height(), c.height) << c.entries;
   }
+}
+
+// A stored size past the screen comes back cut to it at the next exit.
+TEST_F(SettingsTest, OversizedWindowIsStoredAsTheScreenAllows) {
+  WriteIni("[SETTING]\r\nFORM_POS_W=2147483647\r\nFORM_POS_H=2147483647\r\n");
+  Start();
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  const std::string ini = Close();
+  EXPECT_EQ(Written(ini, "FORM_POS_W"), std::to_string(screen.width()));
+  EXPECT_EQ(Written(ini, "FORM_POS_H"), std::to_string(screen.height()));
 }
 
 TEST_F(SettingsTest, SaveTypePicksTheMenuMarkAndIsWrittenBackAsRead) {

@@ -164,6 +164,14 @@ std::string MakeJpeg(const JpegOptions& options) {
   return bytes;
 }
 
+std::string SizedJpeg(int width, int height, bool withExif) {
+  JpegOptions options;
+  options.width = width;
+  options.height = height;
+  if (withExif) options.markers = {{JPEG_APP0 + 1, ExifWithThumbnail()}};
+  return MakeJpeg(options);
+}
+
 std::vector<jpeg_scan_info> SeparateComponentScans(int components) {
   std::vector<jpeg_scan_info> scans;
   for (int c = 0; c < components; ++c) scans.push_back({1, {c, 0, 0, 0}, 0, 63, 0, 0});

@@ -55,6 +55,8 @@ struct JpegOptions {
 };
 
 std::string MakeJpeg(const JpegOptions& options);
+// A small colour picture of that size, with an Exif block (and thumbnail) on request.
+std::string SizedJpeg(int width = 67, int height = 45, bool withExif = false);
 
 // Scan scripts: one scan per component (sequential), and a progressive
 // script for one component with levels + 1 scans per AC coefficient, that is
