@@ -110,6 +110,7 @@ PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& 
   // The last file's picture is of no use to this one; holding it through
   // the next decode would double the peak memory.
   bitmap.FreeImage();
+  image.SetKeepLook(options.keepLook);
   if (!Attempt(prepared, RunStage::Load, [&] { image.LoadFromFile(source); })) {
     prepared.milliseconds = MillisecondsSince(start);
     return prepared;

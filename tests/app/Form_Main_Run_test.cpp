@@ -203,6 +203,25 @@ TEST_F(RunTest, ErrorLogThatIsAFifoDoesNotHoldTheRun) {
   EXPECT_TRUE(FileExists(dir_ / "out/a.jpg"));
 }
 
+// The look option reaches the run: a photo stored sideways comes out upright
+// with it, and as stored without it.
+TEST_F(RunTest, LookOptionDecidesWhetherASidewaysPhotoIsTurned) {
+  JpegOptions sideways;
+  sideways.width = 40;
+  sideways.height = 24;
+  sideways.markers = {{JPEG_APP0 + 1, ExifWithOrientation(6)}};
+  Source("a.jpg", MakeJpeg(sideways));
+  F().SetOverwrite(true);
+  for (bool look : {true, false}) {
+    SCOPED_TRACE(look);
+    if (F().keepLook() != look) F().MenuItem_Look()->Action()->trigger();
+    Run();
+    const RgbImage output = ReferenceDecode(ReadFileBytes(dir_ / "out/a.jpg"), false);
+    EXPECT_EQ(output.width, look ? 24 : 40);
+    EXPECT_EQ(output.height, look ? 40 : 24);
+  }
+}
+
 TEST_F(RunTest, FolderThatCannotBeMadeIsReportedOncePerFile) {
   WriteFileBytes(dir_ / "blocker", "x");
   Designate(dir_ / "blocker");
