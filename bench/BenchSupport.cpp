@@ -16,6 +16,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/ByteBuffer.h"
+
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -58,7 +60,7 @@ namespace {
 
 }  // namespace
 
-std::size_t PlainReencode(const std::string& source) {
+std::size_t PlainReencode(const std::string& source, bool hugePages) {
   jpeg_error_mgr err;
   jpeg_std_error(&err);
   err.error_exit = Die;
@@ -81,9 +83,18 @@ std::size_t PlainReencode(const std::string& source) {
   const JDIMENSION width = d.output_width, height = d.output_height;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * d.output_components;
   // Left uninitialised, as the program's pixel store is: the decoder writes every row.
-  std::unique_ptr<JSAMPLE[]> pixels(new JSAMPLE[rowBytes * height]);
+  std::unique_ptr<JSAMPLE[]> pixels;
+  ByteBuffer hugePixels;
+  JSAMPLE* base;
+  if (hugePages) {
+    hugePixels.Resize(rowBytes * height);
+    base = hugePixels.Data();
+  } else {
+    pixels.reset(new JSAMPLE[rowBytes * height]);
+    base = pixels.get();
+  }
   std::vector<JSAMPROW> rows(height);
-  for (JDIMENSION y = 0; y < height; ++y) rows[y] = pixels.get() + rowBytes * y;
+  for (JDIMENSION y = 0; y < height; ++y) rows[y] = base + rowBytes * y;
   while (d.output_scanline < height) jpeg_read_scanlines(&d, rows.data() + d.output_scanline, height - d.output_scanline);
   std::vector<JSAMPLE> palette;
   if (grey)

@@ -4,6 +4,9 @@
 //
 //   plain   plain libjpeg decode + encode of every file's bytes, in memory,
 //           on one thread (the yardstick);
+//   plain+  the same with the picture held as the program holds it, in huge
+//           pages where the system offers them (what of the program's lead
+//           comes from that alone);
 //   run/N   the engine's run with N workers (1, 2, 4), file to file into a
 //           scratch folder, every output replaced;
 //   window  the window's run: Exec clicked on a real window (offscreen), to
@@ -151,11 +154,14 @@ int main(int argc, char** argv) {
   const std::string scratch = scratchPattern;
 
   const int workerCounts[] = {1, 2, 4};
-  double plain = 1e300, window = 1e300, run[3] = {1e300, 1e300, 1e300};
+  double plain = 1e300, plainHuge = 1e300, window = 1e300, run[3] = {1e300, 1e300, 1e300};
   for (int round = 0; round < rounds; ++round) {
     Clock::time_point start = Clock::now();
     for (const std::string& bytes : sources) PlainReencode(bytes);
     plain = std::min(plain, MillisecondsSince(start));
+    start = Clock::now();
+    for (const std::string& bytes : sources) PlainReencode(bytes, true);
+    plainHuge = std::min(plainHuge, MillisecondsSince(start));
     for (int i = 0; i < 3; ++i)
       run[i] = std::min(run[i], EngineRun(files, scratch + "/run" + std::to_string(workerCounts[i]), workerCounts[i]));
     window = std::min(window, WindowRun(files, scratch));
@@ -173,6 +179,7 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency());
   std::printf("%-10s %10s %8s %12s\n", "side", "ms", "ms/MP", "x plain");
   std::printf("%-10s %10.0f %8.2f %12.3f\n", "plain", plain, plain / megapixels, 1.0);
+  std::printf("%-10s %10.0f %8.2f %12.3f\n", "plain+", plainHuge, plainHuge / megapixels, plainHuge / plain);
   for (int i = 0; i < 3; ++i) {
     char label[16];
     std::snprintf(label, sizeof label, "run/%d", workerCounts[i]);
