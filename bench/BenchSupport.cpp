@@ -1,6 +1,9 @@
 #include "BenchSupport.h"
 
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +15,8 @@
 #include <memory>
 
 #include <jpeglib.h>
+
+#include "platform/ByteBuffer.h"
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -55,7 +60,7 @@ namespace {
 
 }  // namespace
 
-std::size_t PlainReencode(const std::string& source) {
+std::size_t PlainReencode(const std::string& source, bool hugePages) {
   jpeg_error_mgr err;
   jpeg_std_error(&err);
   err.error_exit = Die;
@@ -78,9 +83,18 @@ std::size_t PlainReencode(const std::string& source) {
   const JDIMENSION width = d.output_width, height = d.output_height;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * d.output_components;
   // Left uninitialised, as the program's pixel store is: the decoder writes every row.
-  std::unique_ptr<JSAMPLE[]> pixels(new JSAMPLE[rowBytes * height]);
+  std::unique_ptr<JSAMPLE[]> pixels;
+  ByteBuffer hugePixels;
+  JSAMPLE* base;
+  if (hugePages) {
+    hugePixels.Resize(rowBytes * height);
+    base = hugePixels.Data();
+  } else {
+    pixels.reset(new JSAMPLE[rowBytes * height]);
+    base = pixels.get();
+  }
   std::vector<JSAMPROW> rows(height);
-  for (JDIMENSION y = 0; y < height; ++y) rows[y] = pixels.get() + rowBytes * y;
+  for (JDIMENSION y = 0; y < height; ++y) rows[y] = base + rowBytes * y;
   while (d.output_scanline < height) jpeg_read_scanlines(&d, rows.data() + d.output_scanline, height - d.output_scanline);
   std::vector<JSAMPLE> palette;
   if (grey)
@@ -123,6 +137,33 @@ std::size_t PlainReencode(const std::string& source) {
   jpeg_destroy_compress(&c);
   std::free(output);
   return outputSize;
+}
+
+std::string RunSelf(const std::vector<std::string>& arguments) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> argv{const_cast<char*>("bench")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child;
+  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return {};
+  }
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
 }
 
 bool IsJpegName(const std::string& name) {

@@ -19,6 +19,11 @@ long StatusKib(const char* field);
 // Resets VmHWM to the current resident set (Linux 4.0 and later).
 bool ResetPeak();
 
+// Runs this program again with the arguments (a child mode of the benchmark,
+// for a fresh process's peak memory) and gives what it printed, or nothing
+// when it failed.
+std::string RunSelf(const std::vector<std::string>& arguments);
+
 bool IsJpegName(const std::string& name);
 // The names of the .jpg / .jpeg files in folder, sorted.
 std::vector<std::string> JpegNamesIn(const std::string& folder);
@@ -27,5 +32,7 @@ std::vector<std::string> JpegNamesIn(const std::string& folder);
 // program's parameters (accurate integer IDCT, fancy upsampling, block
 // smoothing; grey quantized to 236 levels and expanded; quality 90 with
 // baseline tables, simple progression for multi-scan sources). Returns the
-// size of the encoded output.
-std::size_t PlainReencode(const std::string& source);
+// size of the encoded output. With hugePages the picture is held the way the
+// program holds it (huge pages where the system offers them) instead of in a
+// plain new[] block.
+std::size_t PlainReencode(const std::string& source, bool hugePages = false);

@@ -4,6 +4,9 @@
 //
 //   plain   plain libjpeg decode + encode of every file's bytes, in memory,
 //           on one thread (the yardstick);
+//   plain+  the same with the picture held as the program holds it, in huge
+//           pages where the system offers them (what of the program's lead
+//           comes from that alone);
 //   run/N   the engine's run with N workers (1, 2, 4), file to file into a
 //           scratch folder, every output replaced;
 //   window  the window's run: Exec clicked on a real window (offscreen), to
@@ -15,8 +18,6 @@
 // over the resident set before the run, against N times the largest
 // one-file figure (source bytes + 2 x width x height x 3 + output bytes +
 // 16 MiB).
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -112,29 +113,8 @@ int MeasurePeak(int workers, const std::string& folder, const std::string& outpu
 }
 
 long SpawnPeak(int workers, const std::string& folder, const std::string& output) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const std::string count = std::to_string(workers);
-  const char* args[] = {"parallel_bench", "--peak", count.c_str(), folder.c_str(), output.c_str(), nullptr};
-  pid_t child;
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char* const*>(args), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    return -1;
-  }
-  char text[64] = {};
-  const ssize_t n = read(fds[0], text, sizeof text - 1);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
   long kib = -1;
-  return n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text, "%ld", &kib) == 1 ? kib : -1;
+  return std::sscanf(RunSelf({"--peak", std::to_string(workers), folder, output}).c_str(), "%ld", &kib) == 1 ? kib : -1;
 }
 
 }  // namespace
@@ -174,11 +154,14 @@ int main(int argc, char** argv) {
   const std::string scratch = scratchPattern;
 
   const int workerCounts[] = {1, 2, 4};
-  double plain = 1e300, window = 1e300, run[3] = {1e300, 1e300, 1e300};
+  double plain = 1e300, plainHuge = 1e300, window = 1e300, run[3] = {1e300, 1e300, 1e300};
   for (int round = 0; round < rounds; ++round) {
     Clock::time_point start = Clock::now();
     for (const std::string& bytes : sources) PlainReencode(bytes);
     plain = std::min(plain, MillisecondsSince(start));
+    start = Clock::now();
+    for (const std::string& bytes : sources) PlainReencode(bytes, true);
+    plainHuge = std::min(plainHuge, MillisecondsSince(start));
     for (int i = 0; i < 3; ++i)
       run[i] = std::min(run[i], EngineRun(files, scratch + "/run" + std::to_string(workerCounts[i]), workerCounts[i]));
     window = std::min(window, WindowRun(files, scratch));
@@ -196,6 +179,7 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency());
   std::printf("%-10s %10s %8s %12s\n", "side", "ms", "ms/MP", "x plain");
   std::printf("%-10s %10.0f %8.2f %12.3f\n", "plain", plain, plain / megapixels, 1.0);
+  std::printf("%-10s %10.0f %8.2f %12.3f\n", "plain+", plainHuge, plainHuge / megapixels, plainHuge / plain);
   for (int i = 0; i < 3; ++i) {
     char label[16];
     std::snprintf(label, sizeof label, "run/%d", workerCounts[i]);

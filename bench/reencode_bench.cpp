@@ -1,6 +1,7 @@
 // Re-encoding speed and memory on a folder of JPEG photographs.
 //
 //   reencode_bench FOLDER [ROUNDS]
+//   reencode_bench --look FOLDER [ROUNDS]
 //
 // For every *.jpg / *.jpeg file, side by side in one process:
 //   (a) the four steps through TJPEGImage / TBitmap, file to file (load,
@@ -23,8 +24,17 @@
 // time and reports that peak too, over the same base: the steady state of a
 // run over a folder of photographs of one size, where the bitmap object lets
 // go of the previous picture before the next file, as the run does.
-#include <spawn.h>
-#include <sys/wait.h>
+//
+// With --look, the cost of keeping the picture's look: every file goes
+// through the four steps as five variants, side by side in one process,
+// alternating per round:
+//   off       the file as it is, keepLook off: the output as before the option;
+//   as is     the file as it is, keepLook on (the photographs carry no profile
+//             or an sRGB one, and orientation 1: nothing to do);
+//   turned    an Exif block with orientation 6 put first, keepLook on;
+//   Adobe     its profile replaced by Adobe RGB, keepLook on;
+//   both      orientation 6 and Adobe RGB, keepLook on.
+// Ratios are against "off". Peak memory is measured per variant as above.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,14 +51,18 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "conversion/ColourProfile.h"
+#include "conversion/JpegFixtures.h"
 #include "conversion/JpegImage.h"
+#include "conversion/ProfileFixtures.h"
 
 namespace {
 
 // Child mode: the four steps on one file, twice, with one pair of objects.
 // Prints the two rises of the peak resident set in KiB.
-int MeasurePeak(const std::string& path, const std::string& output) {
+int MeasurePeak(const std::string& path, const std::string& output, bool keepLook) {
   TJPEGImage image;
+  image.SetKeepLook(keepLook);
   TBitmap bitmap;
   const long before = StatusKib("VmRSS:");
   long rise[2];
@@ -67,28 +81,10 @@ int MeasurePeak(const std::string& path, const std::string& output) {
 }
 
 // Runs this program in child mode and reads its two figures.
-bool SpawnPeak(const char* self, const std::string& path, const std::string& output, long& first, long& second) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const char* args[] = {self, "--peak", path.c_str(), output.c_str(), nullptr};
-  pid_t child;
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char* const*>(args), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    return false;
-  }
-  char text[64] = {};
-  const ssize_t n = read(fds[0], text, sizeof text - 1);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text, "%ld %ld", &first, &second) == 2;
+bool SpawnPeak(const std::string& path, const std::string& output, long& first, long& second,
+               bool keepLook = true) {
+  return std::sscanf(RunSelf({"--peak", path, output, keepLook ? "on" : "off"}).c_str(), "%ld %ld", &first,
+                     &second) == 2;
 }
 
 struct FileResult {
@@ -129,26 +125,194 @@ void PrintGroup(const char* label, const std::vector<FileResult>& results, doubl
               step[3] / mp);
 }
 
+// The JPEG names of the folder; none, with a message, when it holds none.
+std::vector<std::string> PhotoNamesIn(const std::string& folder) {
+  std::vector<std::string> names = JpegNamesIn(folder);
+  if (names.empty()) std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
+  return names;
+}
+
+// A new folder under /tmp for the outputs; empty when it cannot be made.
+std::string ScratchFolder() {
+  char pattern[] = "/tmp/pelorin-bench-XXXXXX";
+  return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+// A marker segment to put right after SOI.
+std::string SegmentBytes(int marker, const std::string& payload) {
+  const std::size_t length = payload.size() + 2;
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                     static_cast<char>(length & 0xFF)} +
+         payload;
+}
+
+struct Variant {
+  const char* name;
+  bool keepLook;
+  bool turned;
+  bool adobe;
+};
+
+const Variant kVariants[] = {
+    {"off", false, false, false}, {"as is", true, false, false}, {"turned", true, true, false},
+    {"Adobe", true, false, true}, {"both", true, true, true},
+};
+constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];
+
+std::string VariantBytes(const std::string& source, const Variant& variant) {
+  if (!variant.turned && !variant.adobe) return source;
+  std::string head;
+  if (variant.turned) head += SegmentBytes(JPEG_APP0 + 1, fixtures::ExifWithOrientation(6));
+  std::string rest = source.substr(2);
+  if (variant.adobe) {
+    static const std::string adobe = fixtures::AdobeRgbProfile();
+    for (const std::string& chunk : fixtures::IccChunks(adobe)) head += SegmentBytes(JPEG_APP0 + 2, chunk);
+    rest = fixtures::WithoutSegments(source, JPEG_APP0 + 2).substr(2);
+  }
+  return source.substr(0, 2) + head + rest;
+}
+
+struct LookResult {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  std::size_t sourceBytes[kVariantCount] = {};
+  std::size_t outputBytes[kVariantCount] = {};
+  double ms[kVariantCount];
+  long peakKib[kVariantCount] = {};
+  double Megapixels() const { return static_cast<double>(width) * height / 1e6; }
+  double TargetMib(int v) const {
+    return (static_cast<double>(sourceBytes[v]) + 2.0 * width * height * 3 + static_cast<double>(outputBytes[v])) /
+               (1024.0 * 1024.0) +
+           16.0;
+  }
+};
+
+void PrintLookGroup(const char* label, const std::vector<LookResult>& results, double minMp, double maxMp) {
+  double mp = 0, ms[kVariantCount] = {};
+  int files = 0;
+  for (const LookResult& r : results) {
+    if (r.Megapixels() < minMp || r.Megapixels() >= maxMp) continue;
+    mp += r.Megapixels();
+    for (int v = 0; v < kVariantCount; ++v) ms[v] += r.ms[v];
+    ++files;
+  }
+  if (files == 0) return;
+  std::printf("%-18s %2d files %6.1f MP  off %6.2f ms/MP", label, files, mp, ms[0] / mp);
+  for (int v = 1; v < kVariantCount; ++v) std::printf("  %s %.3f", kVariants[v].name, ms[v] / ms[0]);
+  std::printf("\n");
+}
+
+// Milliseconds to build the Adobe RGB conversion, with the kept one evicted first.
+double ConversionBuildMs() {
+  const std::string adobe = fixtures::AdobeRgbProfile();
+  const std::string p3 = fixtures::DisplayP3Profile();
+  double best = 1e300;
+  for (int i = 0; i < 5; ++i) {
+    ColourConversion::FromProfile({reinterpret_cast<const std::uint8_t*>(p3.data()), p3.size()}, DecodedColour::Rgb);
+    const Clock::time_point start = Clock::now();
+    ColourConversion::FromProfile({reinterpret_cast<const std::uint8_t*>(adobe.data()), adobe.size()},
+                                  DecodedColour::Rgb);
+    best = std::min(best, MillisecondsSince(start));
+  }
+  return best;
+}
+
+int LookMain(const std::string& folder, int rounds) {
+  const std::vector<std::string> names = PhotoNamesIn(folder);
+  if (names.empty()) return 1;
+  const std::string scratch = ScratchFolder();
+  if (scratch.empty()) return 1;
+  const bool peakWorks = ResetPeak();
+  const double buildMs = ConversionBuildMs();
+
+  TJPEGImage image;
+  TBitmap bitmap;
+  std::vector<LookResult> results;
+  for (const std::string& name : names) {
+    LookResult r;
+    r.name = name;
+    const std::string source = ReadFile(folder + "/" + name);
+    std::string paths[kVariantCount];
+    for (int v = 0; v < kVariantCount; ++v) {
+      paths[v] = scratch + "/" + std::to_string(v) + "-" + name;
+      const std::string bytes = VariantBytes(source, kVariants[v]);
+      WriteFileText(paths[v], bytes);
+      r.sourceBytes[v] = bytes.size();
+      r.ms[v] = 1e300;
+    }
+    const std::string output = scratch + "/out.jpg";
+    for (int round = 0; round < rounds; ++round) {
+      for (int v = 0; v < kVariantCount; ++v) {
+        image.SetKeepLook(kVariants[v].keepLook);
+        const Clock::time_point start = Clock::now();
+        bitmap.FreeImage();
+        image.LoadFromFile(paths[v]);
+        bitmap.Assign(image);
+        image.Assign(bitmap);
+        image.SaveToFile(output);
+        r.ms[v] = std::min(r.ms[v], MillisecondsSince(start));
+        r.outputBytes[v] = image.CompressedData().size();
+        if (v == 0) {
+          r.width = bitmap.Width();
+          r.height = bitmap.Height();
+        }
+      }
+    }
+    for (int v = 0; v < kVariantCount; ++v) {
+      long second = 0;
+      if (peakWorks) SpawnPeak(paths[v], output, r.peakKib[v], second, kVariants[v].keepLook);
+      unlink(paths[v].c_str());
+    }
+    unlink(output.c_str());
+    results.push_back(r);
+  }
+  rmdir(scratch.c_str());
+
+  std::printf("%-28s %11s %6s %8s", "file", "size", "MP", "off ms");
+  for (int v = 1; v < kVariantCount; ++v) std::printf(" %7s", kVariants[v].name);
+  std::printf("   peak MiB off/as is/turned/Adobe/both (target)\n");
+  for (const LookResult& r : results) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%dx%d", r.width, r.height);
+    std::printf("%-28s %11s %6.2f %8.1f", r.name.c_str(), size, r.Megapixels(), r.ms[0]);
+    for (int v = 1; v < kVariantCount; ++v) std::printf(" %7.3f", r.ms[v] / r.ms[0]);
+    std::printf("  ");
+    bool over = false;
+    for (int v = 0; v < kVariantCount; ++v) {
+      std::printf(" %6.1f", r.peakKib[v] / 1024.0);
+      over = over || r.peakKib[v] / 1024.0 > r.TargetMib(v);
+    }
+    std::printf(" (%.1f)%s\n", r.TargetMib(4), over ? "  over" : "");
+  }
+  std::printf("\n");
+  PrintLookGroup("12 MP (10-14 MP)", results, 10.0, 14.0);
+  PrintLookGroup("24 MP (20-28 MP)", results, 20.0, 28.0);
+  PrintLookGroup("all files", results, 0.0, 1e9);
+  std::printf("building the Adobe RGB conversion (once per run and profile): %.2f ms\n", buildMs);
+  if (!peakWorks) std::printf("(peak memory not measured: /proc/self/clear_refs could not be written)\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return MeasurePeak(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "--peak") == 0)
+    return MeasurePeak(argv[2], argv[3], std::strcmp(argv[4], "on") == 0);
+  if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "--look") == 0)
+    return LookMain(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s FOLDER [ROUNDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--look] FOLDER [ROUNDS]\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
   const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
 
-  const std::vector<std::string> names = JpegNamesIn(folder);
-  if (names.empty()) {
-    std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
-    return 1;
-  }
+  const std::vector<std::string> names = PhotoNamesIn(folder);
+  if (names.empty()) return 1;
 
-  char scratchPattern[] = "/tmp/pelorin-bench-XXXXXX";
-  if (mkdtemp(scratchPattern) == nullptr) return 1;
-  const std::string scratch = scratchPattern;
+  const std::string scratch = ScratchFolder();
+  if (scratch.empty()) return 1;
   const bool peakWorks = ResetPeak();
 
   TJPEGImage image;
@@ -182,7 +346,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 4; ++i) r.stepMs[i] = step[i] - (i > 0 ? step[i - 1] : 0.0);
       }
     }
-    if (peakWorks) SpawnPeak(argv[0], path, output, r.peakRiseKib, r.secondRiseKib);
+    if (peakWorks) SpawnPeak(path, output, r.peakRiseKib, r.secondRiseKib);
     r.width = bitmap.Width();
     r.height = bitmap.Height();
     r.progressive = image.ProgressiveEncoding();

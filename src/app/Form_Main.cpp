@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -173,6 +174,10 @@ void TForm_Main::CreateComponents() {
                                                QStringLiteral("「KOVA」フォルダを作る(&F)"), Kind::Check, true);
   MenuItem_Overwrite = std::make_unique<MenuItem>(
       PopupMenu_Save, "MenuItem_Overwrite", QStringLiteral("自動上書き（非推奨）(&O)"), Kind::Check, false);
+  MenuItem_Separator2 =
+      std::make_unique<MenuItem>(PopupMenu_Save, "MenuItem_Separator2", QString(), Kind::Separator, false);
+  MenuItem_Look = std::make_unique<MenuItem>(PopupMenu_Save, "MenuItem_Look",
+                                             QStringLiteral("画像の向きと色を保つ(&V)"), Kind::Check, true);
   MenuItem::MakeRadioGroup({MenuItem_Desktop.get(), MenuItem_Same.get(), MenuItem_Designated.get()});
 
   // Tab order: the buttons along the top, the list, then the destination.
@@ -200,6 +205,7 @@ void TForm_Main::ConnectHandlers() {
   ConnectHandler(MenuItem_Folder->Action(), &QAction::triggered, this, &TForm_Main::MenuItem_FolderClick);
   ConnectHandler(MenuItem_Overwrite->Action(), &QAction::triggered, this,
                  &TForm_Main::MenuItem_OverwriteClick);
+  ConnectHandler(MenuItem_Look->Action(), &QAction::triggered, this, &TForm_Main::MenuItem_LookClick);
 }
 
 // The aligned panels follow the client area; then the re-layout handler sizes
@@ -247,6 +253,12 @@ void TForm_Main::SetWidth(int width) {
 void TForm_Main::SetHeight(int height) {
   resize(width(), height - kFrameHeight);
   LayOut();
+}
+
+QSize TForm_Main::LargestOuterSize() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {INT_MAX, INT_MAX};
+  return screen->availableGeometry().size();
 }
 
 void TForm_Main::resizeEvent(QResizeEvent* event) {
@@ -318,13 +330,18 @@ void TForm_Main::LoadSettings() {
   defaults.height = Height();
   const Settings settings = ReadSettings(*OpenSettingsFile(), defaults);
   // One at a time, each an ordinary change of the bounds, so the window's
-  // minimum size applies to every one of them.
+  // minimum size applies to every one of them. A size stored on a larger
+  // screen, or edited by hand, is cut to the screen's free area, as a window
+  // system would cut it: the buttons stay in reach, and the first show
+  // centres the window with its title bar on the screen.
+  const QSize most = LargestOuterSize();
   SetLeft(settings.left);
   SetTop(settings.top);
-  SetWidth(settings.width);
-  SetHeight(settings.height);
+  SetWidth(std::min(settings.width, most.width()));
+  SetHeight(std::min(settings.height, most.height()));
   destination.saveType = static_cast<SaveType>(settings.saveType);
   SetSubfolder(settings.subfolder);
+  SetKeepLook(settings.keepLook);
   if (destination.saveType == SaveType::Designated) {
     destination.designatedPath = settings.savePath;
     SetDestinationText(destination.designatedPath);
@@ -359,6 +376,7 @@ bool TForm_Main::SaveSettings() {
   settings.saveType = static_cast<std::int32_t>(destination.saveType);
   settings.subfolder = destination.subfolder;
   settings.savePath = destination.designatedPath;
+  settings.keepLook = keepLook;
   WriteSettings(*ini, settings);
   try {
     ini->UpdateFile();
@@ -598,6 +616,11 @@ void TForm_Main::SetOverwrite(bool on) {
   MenuItem_Overwrite->SetChecked(on);
 }
 
+void TForm_Main::SetKeepLook(bool on) {
+  keepLook = on;
+  MenuItem_Look->SetChecked(on);
+}
+
 QPoint TForm_Main::DestinationMenuPoint() const {
   // Near the lower left corner of the button, the frame's height included.
   return {Left() + Panel_Save->x() + Button_Save->x() + 3,
@@ -667,6 +690,10 @@ void TForm_Main::MenuItem_OverwriteClick() {
   if (answer == IDYES) SetOverwrite(true);
 }
 
+// Off, the outputs keep the stored samples as they are: sideways photos stay
+// sideways and profiled colours are read as sRGB.
+void TForm_Main::MenuItem_LookClick() { SetKeepLook(!keepLook); }
+
 // ---------------------------------------------------------------------------
 // Conversion
 
@@ -696,6 +723,7 @@ void TForm_Main::Button_ExecClick() {
   for (int i = 0; i < ItemCount(); ++i) request_.files.push_back(Item(i));
   request_.outputFolder = DestinationText();
   request_.overwrite = destination.overwrite;
+  request_.keepLook = keepLook;
   request_.workers = FilePreparer::DefaultWorkers();
   progressStep = ProgressStepFor(ItemCount());
   progressTotal = 0;

@@ -66,6 +66,7 @@ class TForm_Main : public QWidget, private RunHost {
   void MenuItem_DesignatedClick();
   void MenuItem_FolderClick();
   void MenuItem_OverwriteClick();
+  void MenuItem_LookClick();
 
  private:
   // Tests reach the window's parts through this class of theirs.
@@ -94,6 +95,9 @@ class TForm_Main : public QWidget, private RunHost {
   void SetTop(int top);
   void SetWidth(int width);
   void SetHeight(int height);
+  // The largest outer size a window may take: the free area of the primary
+  // screen, where the first show centres it.
+  QSize LargestOuterSize() const;
 
   // Settings file.
   void LoadSettings();
@@ -120,6 +124,7 @@ class TForm_Main : public QWidget, private RunHost {
   void ReportShellError(HRESULT result);
   void SetSubfolder(bool on);
   void SetOverwrite(bool on);
+  void SetKeepLook(bool on);
   // Where Button_SaveClick opens the menu, in screen coordinates.
   QPoint DestinationMenuPoint() const;
 
@@ -157,10 +162,13 @@ class TForm_Main : public QWidget, private RunHost {
   std::unique_ptr<MenuItem> MenuItem_Separator;
   std::unique_ptr<MenuItem> MenuItem_Folder;
   std::unique_ptr<MenuItem> MenuItem_Overwrite;
+  std::unique_ptr<MenuItem> MenuItem_Separator2;
+  std::unique_ptr<MenuItem> MenuItem_Look;
 
   // State.
   ProgramVersion version;
   Destination destination;
+  bool keepLook = true;  // outputs upright and in sRGB, as viewers show the sources
   bool ctrlDown = false;
   bool selectAllDone = false;
   std::uint32_t progressStep = 0;

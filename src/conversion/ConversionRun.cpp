@@ -34,9 +34,11 @@ std::string OutputPathOf(const std::string& folder, const std::string& source) {
 
 namespace {
 
+// Something other than a folder stands at the path: a file, or a link, which
+// the save would replace (it never writes through one).
 bool IsFile(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -108,6 +110,7 @@ PreparedFile PrepareFile(const std::string& source, TJPEGImage& image, TBitmap& 
   // The last file's picture is of no use to this one; holding it through
   // the next decode would double the peak memory.
   bitmap.FreeImage();
+  image.SetKeepLook(options.keepLook);
   if (!Attempt(prepared, RunStage::Load, [&] { image.LoadFromFile(source); })) {
     prepared.milliseconds = MillisecondsSince(start);
     return prepared;

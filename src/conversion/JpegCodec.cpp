@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "conversion/ColourProfile.h"
+#include "conversion/ExifOrientation.h"
+#include "conversion/PixelOrientation.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryLimit.h"
 
@@ -119,11 +123,33 @@ void LimitScans(j_common_ptr cinfo) {
   }
 }
 
-void ReadHeaderFromMemory(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t size) {
+// Segments kept whole while the header is read: APP1 for the Exif block,
+// APP2 for the ICC profile's chunks.
+constexpr unsigned kWholeSegment = 0xFFFF;
+
+void ReadHeaderFromMemory(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t size,
+                          bool saveLookMarkers = false) {
   jpeg_create_decompress(cinfo);
+  if (saveLookMarkers) {
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, kWholeSegment);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, kWholeSegment);
+  }
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
 }
+
+// The orientation of the first Exif APP1 segment; later ones are ignored.
+ExifOrientation SavedOrientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
+    const std::span<const std::uint8_t> payload(marker->data, marker->data_length);
+    if (marker->marker == JPEG_APP0 + 1 && IsExifPayload(payload)) return ReadExifOrientation(payload);
+  }
+  return ExifOrientation::Upright;
+}
+
+struct MallocFreer {
+  void operator()(void* block) const { std::free(block); }
+};
 
 // Four-component output of libjpeg is CMYK (YCCK is converted to it by the
 // library). Files with an Adobe marker store the inks inverted, as Adobe's
@@ -176,6 +202,11 @@ void TermDestination(j_compress_ptr cinfo) {
 // time, one iMCU row of 4:2:0 output.
 constexpr int kExpandRows = 16;
 
+// A turned picture is decoded this many rows at a time, one tile of the
+// turn (see PixelOrientation.cpp) high, so that each row of the upright
+// store receives whole cache lines from a band.
+constexpr JDIMENSION kBandRows = 64;
+
 void ExpandIndexedRow(const PixelStore& pixels, int y, std::uint8_t* out) {
   const std::uint8_t* in = pixels.Row(y);
   const auto& palette = pixels.Palette();
@@ -216,8 +247,16 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
   jpeg_progress_mgr progress{};
   progress.progress_monitor = LimitScans;
 
-  auto readHeader = [&] { ReadHeaderFromMemory(&cinfo, data, size); };
+  JOCTET* iccData = nullptr;
+  unsigned int iccSize = 0;
+  auto readHeader = [&] {
+    ReadHeaderFromMemory(&cinfo, data, size, options.keepLook);
+    // Fails, leaving no profile, when a chunk is missing or inconsistent.
+    if (options.keepLook && !jpeg_read_icc_profile(&cinfo, &iccData, &iccSize)) iccData = nullptr;
+  };
   if (!RunGuarded(d.err, readHeader)) d.Fail();
+  const std::unique_ptr<JOCTET, MallocFreer> icc(iccData);
+  const ExifOrientation orientation = options.keepLook ? SavedOrientation(cinfo) : ExifOrientation::Upright;
 
   DecodedAs decodedAs;
   switch (cinfo.out_color_space) {
@@ -244,6 +283,21 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
   if (storeBytes > kLargeFrameBytes && size < pixelCount / kMaxPixelsPerFileByte)
     d.Fail(kImplausibleFrameCode, std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
                                       " pixels from " + std::to_string(size) + " bytes");
+
+  std::shared_ptr<const ColourConversion> colour;
+  if (icc != nullptr) {
+    DecodedColour decodedColour = DecodedColour::Rgb;
+    if (decodedAs == DecodedAs::Cmyk)
+      decodedColour = cinfo.saw_Adobe_marker ? DecodedColour::InvertedCmyk : DecodedColour::Cmyk;
+    else if (cinfo.out_color_space == JCS_GRAYSCALE)
+      decodedColour = DecodedColour::Grey;
+    try {
+      colour = ColourConversion::FromProfile({icc.get(), iccSize}, decodedColour);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory("no memory for the colour conversion");
+    }
+  }
+
   const std::size_t available = JpegMemoryLimit();
   if (storeBytes >= available) throw EOutOfMemory();
 
@@ -274,8 +328,13 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
       cinfo.output_height != cinfo.image_height)
     d.Fail(JERR_CONVERSION_NOTIMPL, "unexpected output format");
 
+  // A turned picture is decoded into a band of rows, which is then placed
+  // upright in the store; it is never held whole as stored.
+  const bool turned = orientation != ExifOrientation::Upright;
+  const bool swap = SwapsSides(orientation);
   std::shared_ptr<PixelStore> pixels =
-      PixelStore::Create(width, height, decodedAs == DecodedAs::Indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+      PixelStore::Create(swap ? height : width, swap ? width : height,
+                         decodedAs == DecodedAs::Indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
   if (decodedAs == DecodedAs::Indexed) {
     auto& palette = pixels->Palette();
     const bool grey = cinfo.out_color_components == 1;
@@ -287,38 +346,73 @@ std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t siz
     pixels->SetPaletteSize(cinfo.actual_number_of_colors);
   }
 
+  // Where decoded rows go: the store's rows, or for a turned picture a band
+  // of kBandRows rows, the store being laid out upright.
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * (decodedAs == DecodedAs::Indexed ? 1 : 3);
+  const JDIMENSION bandRows = std::max<JDIMENSION>(kBandRows, cinfo.rec_outbuf_height);
   std::vector<JSAMPROW> rows;
+  std::vector<JSAMPLE> band;
   std::vector<JSAMPLE> cmyk;
   std::vector<JSAMPROW> cmykRows;
   try {
-    rows.resize(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) rows[y] = pixels->Row(y);
+    if (turned) {
+      band.resize(rowBytes * bandRows);
+      rows.resize(bandRows);
+      for (JDIMENSION i = 0; i < bandRows; ++i) rows[i] = band.data() + rowBytes * i;
+    } else {
+      rows.resize(static_cast<std::size_t>(height));
+      for (int y = 0; y < height; ++y) rows[y] = pixels->Row(y);
+    }
     if (decodedAs == DecodedAs::Cmyk) {
-      const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-      cmyk.resize(rowBytes * cinfo.rec_outbuf_height);
+      const std::size_t cmykRowBytes = static_cast<std::size_t>(width) * 4;
+      cmyk.resize(cmykRowBytes * cinfo.rec_outbuf_height);
       cmykRows.resize(cinfo.rec_outbuf_height);
-      for (int i = 0; i < cinfo.rec_outbuf_height; ++i) cmykRows[i] = cmyk.data() + rowBytes * i;
+      for (int i = 0; i < cinfo.rec_outbuf_height; ++i) cmykRows[i] = cmyk.data() + cmykRowBytes * i;
     }
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
 
   const bool inverted = cinfo.saw_Adobe_marker;
+  // Decodes up to `wanted` rows into target (rows of consecutive memory) and
+  // converts their colours while they are in the cache; returns how many.
+  auto readConverted = [&](JSAMPROW* target, JDIMENSION wanted) -> JDIMENSION {
+    if (decodedAs == DecodedAs::Cmyk) {
+      const JDIMENSION n =
+          jpeg_read_scanlines(&cinfo, cmykRows.data(), std::min<JDIMENSION>(wanted, cmykRows.size()));
+      if (colour != nullptr)
+        colour->ConvertCmyk(cmyk.data(), target[0], static_cast<std::size_t>(n) * cinfo.output_width);
+      else
+        for (JDIMENSION i = 0; i < n; ++i) CmykRowToRgb(cmykRows[i], target[i], cinfo.output_width, inverted);
+      return n;
+    }
+    const JDIMENSION n = jpeg_read_scanlines(&cinfo, target, wanted);
+    if (colour != nullptr && decodedAs == DecodedAs::Rgb)
+      colour->ConvertRgb(target[0], static_cast<std::size_t>(n) * cinfo.output_width);
+    return n;
+  };
   auto readRows = [&] {
     while (cinfo.output_scanline < cinfo.output_height) {
       const JDIMENSION y = cinfo.output_scanline;
-      if (decodedAs == DecodedAs::Cmyk) {
-        const JDIMENSION n = jpeg_read_scanlines(&cinfo, cmykRows.data(), cmykRows.size());
-        for (JDIMENSION i = 0; i < n; ++i) CmykRowToRgb(cmykRows[i], rows[y + i], cinfo.output_width, inverted);
+      JSAMPROW* target = turned ? rows.data() : rows.data() + y;
+      const JDIMENSION wanted = turned ? std::min(bandRows, cinfo.output_height - y) : cinfo.output_height - y;
+      JDIMENSION got = 0;
+      while (got < wanted) {
+        const JDIMENSION n = readConverted(target + got, wanted - got);
         if (n == 0) break;
-      } else if (jpeg_read_scanlines(&cinfo, rows.data() + y, cinfo.output_height - y) == 0) {
-        break;
+        got += n;
       }
+      if (turned && got > 0)
+        PlaceRows(target[0], rowBytes, static_cast<int>(y), static_cast<int>(got), orientation, *pixels);
+      if (got < wanted) break;
     }
     // Fails with "too little data" if the rows above stopped short.
     jpeg_finish_decompress(&cinfo);
   };
   if (!RunGuarded(d.err, readRows)) d.Fail();
+
+  if (colour != nullptr && decodedAs == DecodedAs::Indexed)
+    colour->ConvertPalette(std::span(pixels->Palette().data(), static_cast<std::size_t>(pixels->PaletteSize())));
   return pixels;
 }
 

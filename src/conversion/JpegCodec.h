@@ -22,6 +22,10 @@ struct JpegHeader {
 struct JpegDecodeOptions {
   bool paletteOutput = false;
   bool smoothing = true;
+  // Keeps the picture as a viewer shows the source: turned upright as its
+  // Exif orientation says, and converted to sRGB from its embedded ICC
+  // profile. Off, the stored samples are taken as they are.
+  bool keepLook = false;
 };
 
 struct JpegEncodeOptions {
@@ -62,9 +66,14 @@ JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size);
 
 // Decodes a whole JPEG stream. Grey sources, and colour sources when palette
 // output is on, give an 8-bit indexed store of at most 236 colours; others a
-// 24-bit store. Four-component sources are converted to RGB. Throws EJPEG
-// (kImplausibleFrameCode for a bomb, before any pixel memory is taken), or
-// EOutOfMemory when the store cannot be allocated.
+// 24-bit store. Four-component sources are converted to RGB. With keepLook,
+// the first Exif APP1 segment's orientation turns the store upright (width
+// and height swap for a quarter turn), and an ICC profile that LittleCMS can
+// use with the picture's colour space converts it to sRGB (pixels of a 24-bit
+// store, palette entries of an indexed one); a profile that cannot be used,
+// or one that describes sRGB already, leaves the samples as they are. Throws
+// EJPEG (kImplausibleFrameCode for a bomb, before any pixel memory is taken),
+// or EOutOfMemory when the store cannot be allocated.
 std::shared_ptr<PixelStore> DecodeJpeg(const std::uint8_t* data, std::size_t size,
                                        const JpegDecodeOptions& options);
 

@@ -58,6 +58,7 @@ const std::shared_ptr<PixelStore>& TJPEGImage::Bitmap() {
     JpegDecodeOptions options;
     options.paletteOutput = settings_.paletteOutput;
     options.smoothing = settings_.smoothing;
+    options.keepLook = settings_.keepLook;
     // A failed decode leaves no cached bitmap, so that a later request
     // fails again rather than handing out a half-decoded picture.
     cached_ = DecodeJpeg(data_.Data(), data_.Size(), options);

@@ -16,21 +16,17 @@
 #include "conversion/JpegCodec.h"
 #include "conversion/JpegPixels.h"
 
-enum class TJPEGPerformance { jpBestQuality, jpBestSpeed };
-enum class TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
-
 // The settings of an image object, copied from the program-wide defaults when
-// it is created. The program changes none of them; only progressiveEncoding
-// is rewritten, by every load of a non-empty file.
+// it is created. progressiveEncoding is rewritten by every load of a
+// non-empty file; keepLook is the run's to set.
 struct TJPEGSettings {
   int compressionQuality = 90;
-  bool grayscale = false;
-  TJPEGPerformance performance = TJPEGPerformance::jpBestQuality;
   bool paletteOutput = false;
-  bool progressiveDisplay = false;
   bool progressiveEncoding = false;
-  TJPEGScale scale = TJPEGScale::jsFullSize;
   bool smoothing = true;
+  // Decodes turn the picture upright and convert its colours to sRGB (see
+  // JpegDecodeOptions::keepLook); off, the output is the stored samples.
+  bool keepLook = true;
 };
 
 // Set once at program start from the primary screen's depth (on at 8 bits
@@ -70,8 +66,11 @@ class TJPEGImage {
 
   TJPEGState State() const { return state_; }
   const TJPEGSettings& Settings() const { return settings_; }
+  // Takes effect from the next decode; a picture already decoded is kept.
+  void SetKeepLook(bool on) { settings_.keepLook = on; }
   bool ProgressiveEncoding() const { return settings_.progressiveEncoding; }
-  // From the header after a load, from the cached bitmap after a take.
+  // From the header after a load (as stored, before any turn), from the
+  // cached bitmap after a take.
   int Width() const { return width_; }
   int Height() const { return height_; }
   std::string_view CompressedData() const { return data_.View(); }

@@ -14,7 +14,7 @@ PixelStore::PixelStore(int width, int height, TPixelFormat format)
 std::shared_ptr<PixelStore> PixelStore::Create(int width, int height, TPixelFormat format) {
   try {
     std::shared_ptr<PixelStore> store(new PixelStore(width, height, format));
-    store->pixels_.reset(new std::uint8_t[store->rowBytes_ * static_cast<std::size_t>(height)]);
+    if (!store->pixels_.Resize(store->rowBytes_ * static_cast<std::size_t>(height))) throw std::bad_alloc();
     return store;
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
@@ -23,7 +23,7 @@ std::shared_ptr<PixelStore> PixelStore::Create(int width, int height, TPixelForm
 
 std::shared_ptr<PixelStore> PixelStore::Clone() const {
   std::shared_ptr<PixelStore> copy = Create(width_, height_, format_);
-  std::memcpy(copy->pixels_.get(), pixels_.get(), rowBytes_ * static_cast<std::size_t>(height_));
+  std::memcpy(copy->pixels_.Data(), pixels_.Data(), rowBytes_ * static_cast<std::size_t>(height_));
   copy->paletteSize_ = paletteSize_;
   copy->palette_ = palette_;
   return copy;

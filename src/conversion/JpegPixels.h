@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ByteBuffer.h"
+
 enum class TPixelFormat { pf8bit, pf24bit };
 
 struct TPaletteEntry {
@@ -27,8 +29,8 @@ class PixelStore {
   int Height() const { return height_; }
   TPixelFormat Format() const { return format_; }
   std::size_t RowBytes() const { return rowBytes_; }
-  std::uint8_t* Row(int y) { return pixels_.get() + static_cast<std::size_t>(y) * rowBytes_; }
-  const std::uint8_t* Row(int y) const { return pixels_.get() + static_cast<std::size_t>(y) * rowBytes_; }
+  std::uint8_t* Row(int y) { return pixels_.Data() + static_cast<std::size_t>(y) * rowBytes_; }
+  const std::uint8_t* Row(int y) const { return pixels_.Data() + static_cast<std::size_t>(y) * rowBytes_; }
 
   // 24-bit rows hold red, green, blue per pixel, the order libjpeg's JCS_RGB
   // uses, so that rows go to and from the codec without conversion. 8-bit
@@ -46,7 +48,7 @@ class PixelStore {
   int height_;
   TPixelFormat format_;
   std::size_t rowBytes_;
-  std::unique_ptr<std::uint8_t[]> pixels_;
+  ByteBuffer pixels_;
   int paletteSize_ = 0;
   std::array<TPaletteEntry, 256> palette_{};
 };

@@ -1,6 +1,7 @@
 #pragma once
-// A malloc'd block of bytes that can grow with realloc, so that a file's
-// content and the encoder's output are held without zero-filling or copying.
+// A block of bytes that can grow, so that a file's content, a picture and the
+// encoder's output are held without zero-filling. Large blocks are mapped on
+// their own and use huge pages where the system offers them.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@ class ByteBuffer {
   std::string_view View() const { return {reinterpret_cast<const char*>(data_), size_}; }
 
   // Both return false, leaving the buffer as it was, when memory runs out.
+  // The capacity may come out larger than asked.
   bool Reserve(std::size_t capacity);
   bool Resize(std::size_t size);
   void Clear();

@@ -153,8 +153,10 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, LinkAt
     // A file without any write permission bit is read-only, also for root,
     // whose rename would otherwise ignore the missing permission. A folder or
     // any other non-regular file is never replaced.
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)
-      throw EFCreateError(path);
+    if (S_ISDIR(st.st_mode)) throw EFCreateError(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw EFCreateError(path, "not a regular file");
+    if ((st.st_mode & 0222) == 0) throw EFCreateError(path, "read-only file");
+    if (access(target.c_str(), W_OK) != 0) throw EFCreateError(path);
   }
 
   const size_t slash = target.rfind('/');

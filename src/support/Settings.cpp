@@ -34,6 +34,7 @@ Settings ReadSettings(const IniDocument& ini, const Settings& defaults) {
   s.saveType = ini.ReadInteger(kSection, "SAVE_TYPE", defaults.saveType);
   s.subfolder = ini.ReadBool(kSection, "KOVA", defaults.subfolder);
   s.savePath = ini.ReadString(kSection, "SAVE_PATH", defaults.savePath);
+  s.keepLook = ini.ReadBool(kSection, "KEEP_LOOK", defaults.keepLook);
   return s;
 }
 
@@ -49,4 +50,5 @@ void WriteSettings(IniDocument& ini, const Settings& s) {
   // and a stray entry: the next start then has no destination rather than
   // a wrong one.
   ini.WriteString(kSection, "SAVE_PATH", HoldsLineBreakOrNul(s.savePath) ? std::string() : s.savePath);
+  ini.WriteBool(kSection, "KEEP_LOOK", s.keepLook);
 }

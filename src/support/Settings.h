@@ -20,6 +20,7 @@ struct Settings {
   std::int32_t saveType = 1;  // SAVE_TYPE, as stored
   bool subfolder = true;      // KOVA
   std::string savePath;       // SAVE_PATH, the designated folder
+  bool keepLook = true;       // KEEP_LOOK: outputs upright and in sRGB
 };
 
 // The executable's path with its extension changed to ".ini", or ".ini"

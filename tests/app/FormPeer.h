@@ -41,6 +41,7 @@ class FormPeer {
   MenuItem* MenuItem_Separator() const { return f_.MenuItem_Separator.get(); }
   MenuItem* MenuItem_Folder() const { return f_.MenuItem_Folder.get(); }
   MenuItem* MenuItem_Overwrite() const { return f_.MenuItem_Overwrite.get(); }
+  MenuItem* MenuItem_Look() const { return f_.MenuItem_Look.get(); }
   std::vector<QPushButton*> FiveButtons() const {
     return {f_.Button_Add, f_.Button_Delete, f_.Button_Clear, f_.Button_Exec, f_.Button_Save};
   }
@@ -56,6 +57,7 @@ class FormPeer {
   void SetDesignatedPath(const std::string& path) const { f_.destination.designatedPath = path; }
   void SetSubfolder(bool on) const { f_.SetSubfolder(on); }
   void SetOverwrite(bool on) const { f_.SetOverwrite(on); }
+  bool keepLook() const { return f_.keepLook; }
   bool ctrlDown() const { return f_.ctrlDown; }
   bool selectAllDone() const { return f_.selectAllDone; }
   std::uint32_t progressStep() const { return f_.progressStep; }

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "FormPeer.h"
@@ -20,14 +22,6 @@
 using namespace fixtures;
 
 namespace {
-
-std::string Jpeg(int width = 67, int height = 45, bool exif = false) {
-  JpegOptions options;
-  options.width = width;
-  options.height = height;
-  if (exif) options.markers = {{JPEG_APP0 + 1, ExifWithThumbnail()}};
-  return MakeJpeg(options);
-}
 
 // A window whose destination is a folder the test chose, with every message
 // box answered by the test and the bar's positions recorded.
@@ -89,14 +83,14 @@ TEST_F(RunTest, ChecksBeforeTheRun) {
        MB_ICONINFORMATION},
       {"no destination",
        [](RunTest& t) {
-         t.Source("a.jpg", Jpeg());
+         t.Source("a.jpg", SizedJpeg());
          t.F().SetSaveType(SaveType::None);
          t.F().RefreshDestination();
        },
        "保存先を選択してください。", "保存先が選択されていません", MB_ICONINFORMATION},
       {"beside the sources",
        [](RunTest& t) {
-         t.Source("a.jpg", Jpeg());
+         t.Source("a.jpg", SizedJpeg());
          t.F().MenuItem_SameClick();
          t.F().MenuItem_FolderClick();
        },
@@ -124,7 +118,7 @@ TEST_F(RunTest, ChecksBeforeTheRun) {
 }
 
 TEST_F(RunTest, EachFailureIsReportedWithItsCodeAndTheOthersAreWritten) {
-  const std::string good = Jpeg(67, 45, true);
+  const std::string good = SizedJpeg(67, 45, true);
   std::filesystem::create_directories(dir_ / "out/folder.jpg");
   struct Case {
     const char* name;
@@ -198,12 +192,42 @@ TEST_F(RunTest, EachFailureIsReportedWithItsCodeAndTheOthersAreWritten) {
   EXPECT_EQ(F().progressTotal(), F().progressStep() * 6 * std::size(cases));
 }
 
+// error.txt is a FIFO: a report's entry is dropped and the run goes on to
+// its final box instead of waiting for a reader forever.
+TEST_F(RunTest, ErrorLogThatIsAFifoDoesNotHoldTheRun) {
+  ASSERT_EQ(mkfifo((dir_ / "error.txt").c_str(), 0600), 0);
+  F().AddFileToList(dir_ / "src/missing.jpg");
+  Source("a.jpg", SizedJpeg());
+  Run();
+  EXPECT_EQ(boxes_.Captions(), (std::vector<std::string>{"エラーコード：018　　LoadFromFile 例外", "終了"}));
+  EXPECT_TRUE(FileExists(dir_ / "out/a.jpg"));
+}
+
+// The look option reaches the run: a photo stored sideways comes out upright
+// with it, and as stored without it.
+TEST_F(RunTest, LookOptionDecidesWhetherASidewaysPhotoIsTurned) {
+  JpegOptions sideways;
+  sideways.width = 40;
+  sideways.height = 24;
+  sideways.markers = {{JPEG_APP0 + 1, ExifWithOrientation(6)}};
+  Source("a.jpg", MakeJpeg(sideways));
+  F().SetOverwrite(true);
+  for (bool look : {true, false}) {
+    SCOPED_TRACE(look);
+    if (F().keepLook() != look) F().MenuItem_Look()->Action()->trigger();
+    Run();
+    const RgbImage output = ReferenceDecode(ReadFileBytes(dir_ / "out/a.jpg"), false);
+    EXPECT_EQ(output.width, look ? 24 : 40);
+    EXPECT_EQ(output.height, look ? 40 : 24);
+  }
+}
+
 TEST_F(RunTest, FolderThatCannotBeMadeIsReportedOncePerFile) {
   WriteFileBytes(dir_ / "blocker", "x");
   Designate(dir_ / "blocker");
   F().SetSubfolder(true);
   F().RefreshDestination();
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Source(name, Jpeg());
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Source(name, SizedJpeg());
   Run();
   ASSERT_EQ(boxes_.Boxes().size(), 4u);
   for (int i = 0; i < 3; ++i) {
@@ -216,7 +240,7 @@ TEST_F(RunTest, FolderThatCannotBeMadeIsReportedOncePerFile) {
 }
 
 TEST_F(RunTest, OverwriteQuestion) {
-  const std::string source = Source("a.jpg", Jpeg());
+  const std::string source = Source("a.jpg", SizedJpeg());
   std::filesystem::create_directories(dir_ / "out");
   struct Case {
     const char* what;
@@ -258,8 +282,8 @@ TEST_F(RunTest, OverwriteQuestion) {
 }
 
 TEST_F(RunTest, SameAsSourceWritesEveryFileBesideTheFirst) {
-  Source("one/a.jpg", Jpeg());
-  Source("two/b.jpg", Jpeg());
+  Source("one/a.jpg", SizedJpeg());
+  Source("two/b.jpg", SizedJpeg());
   F().MenuItem_SameClick();
   EXPECT_EQ(F().DestinationText(), dir_ / "src/one/KOVA");
   Run();
@@ -269,7 +293,7 @@ TEST_F(RunTest, SameAsSourceWritesEveryFileBesideTheFirst) {
 }
 
 TEST_F(RunTest, BarPositionsForOneFile) {
-  Source("a.jpg", Jpeg());
+  Source("a.jpg", SizedJpeg());
   Application::SetMessageBoxHook([this](const std::string&, const std::string& caption, unsigned) {
     EXPECT_EQ(caption, "終了");
     EXPECT_EQ(F().ProgressBar_Main()->value(), 100);
@@ -282,7 +306,7 @@ TEST_F(RunTest, BarPositionsForOneFile) {
 }
 
 TEST_F(RunTest, BarEndsAt99BeforeTheFinalBox) {
-  const std::string jpeg = Jpeg(8, 8);
+  const std::string jpeg = SizedJpeg(8, 8);
   for (int n : {1, 3, 7, 100}) {
     SCOPED_TRACE(n);
     F().Button_ClearClick();
@@ -299,8 +323,8 @@ TEST_F(RunTest, BarEndsAt99BeforeTheFinalBox) {
 }
 
 TEST_F(RunTest, WindowIsLockedWhileTheRunWorks) {
-  Source("a.jpg", Jpeg());
-  Source("b.jpg", Jpeg());
+  Source("a.jpg", SizedJpeg());
+  Source("b.jpg", SizedJpeg());
   std::filesystem::create_directories(dir_ / "out");
   WriteFileBytes(dir_ / "out/a.jpg", "old");
   std::vector<std::string> captions;
@@ -337,7 +361,7 @@ TEST_F(RunTest, WindowIsLockedWhileTheRunWorks) {
 // ones are left untouched, the run says it stopped and the window closes;
 // its settings are written as at any close.
 TEST_F(RunTest, CloseAndYesStopsAfterTheFileBeingCommitted) {
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) Source(name, Jpeg());
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) Source(name, SizedJpeg());
   std::filesystem::create_directories(dir_ / "out");
   WriteFileBytes(dir_ / "out/b.jpg", "old");
   form_->show();
@@ -383,7 +407,7 @@ TEST_F(RunTest, WindowPaintsWhileALargePictureIsPrepared) {
   large.width = 3000;
   large.height = 2000;
   Source("large.jpg", MakeJpeg(large));
-  Source("small.jpg", Jpeg());
+  Source("small.jpg", SizedJpeg());
   form_->show();
   int paintsBeforeTheFirstCommit = 0;
   struct PaintCounter : QObject {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <filesystem>
 #include <memory>
 
@@ -74,9 +76,10 @@ class SettingsTest : public ::testing::Test {
            "FORM_POS_H=" + std::to_string(f.Height()) + "\r\n" +
            "SAVE_TYPE=" + std::to_string(f.storedMode()) + "\r\n" +
            "KOVA=" + (f.MenuItem_Folder()->Checked() ? "1" : "0") + "\r\n" +
-           "SAVE_PATH=" + f.designatedPath() + "\r\n";
+           "SAVE_PATH=" + f.designatedPath() + "\r\n" +
+           "KEEP_LOOK=" + (f.keepLook() ? "1" : "0") + "\r\n";
   }
-  static std::string TenLines(const FormPeer& f) {
+  static std::string OwnFile(const FormPeer& f) {
     return "[SETTING]\r\n" + OwnLines(f) + "\r\n";
   }
 
@@ -90,7 +93,7 @@ class SettingsTest : public ::testing::Test {
   std::unique_ptr<TForm_Main> form_;
 };
 
-TEST_F(SettingsTest, FirstStartKeepsTheDesignAndWritesExactlyTheTenLines) {
+TEST_F(SettingsTest, FirstStartKeepsTheInitialLayoutAndWritesExactlyElevenLines) {
   FormPeer form = Start();
   EXPECT_EQ(form.Width(), TForm_Main::kInitialWidth);
   EXPECT_EQ(form.Height(), TForm_Main::kInitialHeight);
@@ -100,7 +103,7 @@ TEST_F(SettingsTest, FirstStartKeepsTheDesignAndWritesExactlyTheTenLines) {
   EXPECT_EQ(form.designatedPath(), "");
   EXPECT_EQ(form.version().fileVersionMS, 65537u);
 
-  const std::string expected = TenLines(form);
+  const std::string expected = OwnFile(form);
   EXPECT_EQ(Close(), expected);
   EXPECT_EQ(expected.substr(0, 37), "[SETTING]\r\nLAST_VERSION=65537\r\nFORM_P");
   EXPECT_TRUE(boxes_.Boxes().empty());
@@ -149,6 +152,7 @@ TEST_F(SettingsTest, WindowBoundsFollowTheIntegerSyntaxAndTheMinimumSize) {
   const int minHeight = form.FormConstrainedResize().height();
   ASSERT_EQ(form.FormConstrainedResize().width(), 380);
   const int left = 236, top = 263;  // any start bounds will do
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
 
   struct Case {
     const char* entries;
@@ -161,6 +165,9 @@ TEST_F(SettingsTest, WindowBoundsFollowTheIntegerSyntaxAndTheMinimumSize) {
       {"FORM_POS_X=-50\r\nFORM_POS_Y=$20\r\nFORM_POS_W=0x2BC\r\nFORM_POS_H=500", -50, 32, 700, 500},
       {"FORM_POS_W=100\r\nFORM_POS_H=10", left, top, 380, minHeight},
       {"FORM_POS_W=-5", left, top, 380, 464},
+      // No larger than the screen's free area, wherever the size came from.
+      {"FORM_POS_W=2147483647\r\nFORM_POS_H=2147483647", left, top, screen.width(), screen.height()},
+      {"FORM_POS_W=4000\r\nFORM_POS_H=500", left, top, screen.width(), 500},
       {"form_pos_h=600\r\nFORM_POS_H=300", left, top, 617, 600},
   };
   for (const Case& c : cases) {
@@ -175,6 +182,16 @@ TEST_F(SettingsTest, WindowBoundsFollowTheIntegerSyntaxAndTheMinimumSize) {
     EXPECT_EQ(form.Width(), c.width) << c.entries;
     EXPECT_EQ(form.Height(), c.height) << c.entries;
   }
+}
+
+// A stored size past the screen comes back cut to it at the next exit.
+TEST_F(SettingsTest, OversizedWindowIsStoredAsTheScreenAllows) {
+  WriteIni("[SETTING]\r\nFORM_POS_W=2147483647\r\nFORM_POS_H=2147483647\r\n");
+  Start();
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  const std::string ini = Close();
+  EXPECT_EQ(Written(ini, "FORM_POS_W"), std::to_string(screen.width()));
+  EXPECT_EQ(Written(ini, "FORM_POS_H"), std::to_string(screen.height()));
 }
 
 TEST_F(SettingsTest, SaveTypePicksTheMenuMarkAndIsWrittenBackAsRead) {
@@ -223,6 +240,26 @@ TEST_F(SettingsTest, SubfolderOptionIsReadAsBooleanAndWrittenAsOneOrZero) {
   }
 }
 
+TEST_F(SettingsTest, LookOptionIsReadAsBooleanWithDefaultOnAndWrittenAsOneOrZero) {
+  struct Case {
+    const char* entry;
+    bool on;
+  } cases[] = {
+      {"", true}, {"KEEP_LOOK=1", true}, {"KEEP_LOOK=0", false}, {"KEEP_LOOK=$0", false}, {"KEEP_LOOK=yes", true},
+  };
+  for (const Case& c : cases) {
+    WriteIni("[SETTING]\r\n" + std::string(c.entry) + "\r\n");
+    FormPeer form = Start();
+    EXPECT_EQ(form.keepLook(), c.on) << c.entry;
+    EXPECT_EQ(form.MenuItem_Look()->Checked(), c.on) << c.entry;
+    EXPECT_EQ(Written(Close(), "KEEP_LOOK"), c.on ? "1" : "0") << c.entry;
+  }
+  // A click at the last start is what the next one finds.
+  Start().MenuItem_Look()->Action()->trigger();
+  Close();
+  EXPECT_FALSE(Start().keepLook());
+}
+
 TEST_F(SettingsTest, SavePathIsReadOnlyInDesignatedModeAndAlwaysWritten) {
   const std::string path = "/photos/\x95\x5C \xE5\x86\x99真";  // any bytes, kept as they are
   struct Case {
@@ -266,7 +303,7 @@ TEST_F(SettingsTest, FolderWithALineBreakIsStoredEmpty) {
     const std::string ini = Close();
     const IniDocument doc = IniDocument::Parse(ini);
     ASSERT_EQ(doc.Sections().size(), 1u);
-    EXPECT_EQ(doc.Sections()[0].lines.size(), 8u);
+    EXPECT_EQ(doc.Sections()[0].lines.size(), 9u);
     EXPECT_EQ(Written(ini, "SAVE_PATH"), "");
     EXPECT_EQ(Written(ini, "SAVE_TYPE"), "3");
   }
@@ -331,7 +368,7 @@ TEST_F(SettingsTest, LostFirstHeaderGivesTheDefaults) {
     FormPeer form = Start();
     EXPECT_EQ(form.storedMode(), Desktop) << text;
     EXPECT_TRUE(form.MenuItem_Folder()->Checked()) << text;
-    const std::string expected = TenLines(form);
+    const std::string expected = OwnFile(form);
     EXPECT_EQ(Close(), expected) << text;
   }
 }
@@ -339,7 +376,7 @@ TEST_F(SettingsTest, LostFirstHeaderGivesTheDefaults) {
 TEST_F(SettingsTest, AutomaticOverwriteIsOffAtTheNextStart) {
   FormPeer form = Start();
   form.SetOverwrite(true);
-  const std::string expected = TenLines(form);
+  const std::string expected = OwnFile(form);
   EXPECT_EQ(Close(), expected);
   EXPECT_FALSE(Start().MenuItem_Overwrite()->Checked());
 }

@@ -112,7 +112,7 @@ TEST_F(FormTest, DestinationMenuItemsAndMarks) {
   TForm_Main form;
   FormPeer f(form);
   const QList<QAction*> actions = f.PopupMenu_Save()->actions();
-  ASSERT_EQ(actions.size(), 6);
+  ASSERT_EQ(actions.size(), 8);
   struct Item {
     const char* name;
     const char* caption;
@@ -124,8 +124,10 @@ TEST_F(FormTest, DestinationMenuItemsAndMarks) {
       {"MenuItem_Separator", "", false},
       {"MenuItem_Folder", "「KOVA」フォルダを作る(&F)", true},
       {"MenuItem_Overwrite", "自動上書き（非推奨）(&O)", false},
+      {"MenuItem_Separator2", "", false},
+      {"MenuItem_Look", "画像の向きと色を保つ(&V)", true},
   };
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(actions[i]->objectName().toStdString(), items[i].name);
     EXPECT_EQ(actions[i]->text().toStdString(), items[i].caption);
     EXPECT_EQ(actions[i]->isChecked(), items[i].checked) << items[i].caption;
@@ -133,6 +135,20 @@ TEST_F(FormTest, DestinationMenuItemsAndMarks) {
   EXPECT_TRUE(f.MenuItem_Desktop()->Checked());
   EXPECT_TRUE(f.MenuItem_Folder()->Checked());
   EXPECT_TRUE(f.MenuItem_Separator()->Action()->isSeparator());
+  EXPECT_TRUE(actions[6]->isSeparator());
+  EXPECT_TRUE(f.keepLook());
+}
+
+// The look option flips with each click and asks nothing.
+TEST_F(FormTest, LookOptionTogglesWithEachClick) {
+  TForm_Main form;
+  FormPeer f(form);
+  for (bool expected : {false, true, false}) {
+    f.MenuItem_Look()->Action()->trigger();
+    EXPECT_EQ(f.keepLook(), expected);
+    EXPECT_EQ(f.MenuItem_Look()->Action()->isChecked(), expected);
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(FormTest, RadioMarksClearEachOtherButNeverTheOptions) {

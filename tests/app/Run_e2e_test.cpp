@@ -24,15 +24,32 @@ bool HaveCommand(const char* name) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+// Starts the program copied into dir/exe with the arguments under Xvfb, with
+// dir/home and dir/runtime as its home and runtime folders, waits for its
+// window, presses Alt+E, then runs the rest of the script (pid holds the
+// program's process id). Gives the script's exit code.
+std::optional<int> DriveARun(const TempDir& dir, const std::string& arguments, const std::string& rest) {
+  for (const char* folder : {"exe", "home", "runtime"}) std::filesystem::create_directories(dir / folder);
+  std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+  const std::string program = CopyProgramTo(dir / "exe");
+  const std::string script = dir / "drive.sh";
+  WriteFileBytes(script,
+                 "set -e\n"
+                 "export HOME=" + Quoted(dir / "home") + " XDG_RUNTIME_DIR=" + Quoted(dir / "runtime") + "\n"
+                 "unset XDG_CONFIG_HOME QT_QPA_PLATFORM\n" +
+                 Quoted(program) + arguments + " &\n"
+                 "pid=$!\n"
+                 "window=$(xdotool search --sync --name 'Pelorin  ver' | head -1)\n"
+                 "xdotool windowfocus --sync \"$window\"\n"
+                 "xdotool key --clearmodifiers alt+e\n" +
+                 rest);
+  ChildProcess driver("/usr/bin/timeout", {"120", "xvfb-run", "-a", "bash", script}, {});
+  return driver.Wait(150s);
+}
+
 TEST(RunEndToEnd, StripsTheFilesNamedOnTheCommandLine) {
   if (!HaveCommand("xvfb-run") || !HaveCommand("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
   TempDir dir;
-  std::filesystem::create_directories(dir / "exe");
-  std::filesystem::create_directories(dir / "home");
-  std::filesystem::create_directories(dir / "runtime");
-  std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-  const std::string program = CopyProgramTo(dir / "exe");
-
   JpegOptions withExif;
   withExif.width = 120;
   withExif.height = 80;
@@ -54,24 +71,14 @@ TEST(RunEndToEnd, StripsTheFilesNamedOnTheCommandLine) {
     arguments += " " + Quoted(dir / s.name);
   }
 
-  const std::string script = dir / "drive.sh";
-  WriteFileBytes(script,
-                 "set -e\n"
-                 "export HOME=" + Quoted(dir / "home") + " XDG_RUNTIME_DIR=" + Quoted(dir / "runtime") + "\n"
-                 "unset XDG_CONFIG_HOME QT_QPA_PLATFORM\n" +
-                 Quoted(program) + arguments + " &\n"
-                 "pid=$!\n"
-                 "window=$(xdotool search --sync --name 'Pelorin  ver' | head -1)\n"
-                 "xdotool windowfocus --sync \"$window\"\n"
-                 "xdotool key --clearmodifiers alt+e\n"
-                 "box=$(xdotool search --sync --name '^終了$' | head -1)\n"
-                 "xdotool windowfocus --sync \"$box\"\n"
-                 "xdotool key Return\n"
-                 "while xdotool search --name '^終了$' >/dev/null 2>&1; do sleep 0.1; done\n"
-                 "kill -TERM \"$pid\"\n"  // closes the window as the close box would
-                 "wait \"$pid\"\n");
-  ChildProcess driver("/usr/bin/timeout", {"120", "xvfb-run", "-a", "bash", script}, {});
-  ASSERT_EQ(driver.Wait(150s), std::optional<int>(0));
+  ASSERT_EQ(DriveARun(dir, arguments,
+                      "box=$(xdotool search --sync --name '^終了$' | head -1)\n"
+                      "xdotool windowfocus --sync \"$box\"\n"
+                      "xdotool key Return\n"
+                      "while xdotool search --name '^終了$' >/dev/null 2>&1; do sleep 0.1; done\n"
+                      "kill -TERM \"$pid\"\n"  // closes the window as the close box would
+                      "wait \"$pid\"\n"),
+            std::optional<int>(0));
 
   for (const Source& s : sources) {
     SCOPED_TRACE(s.name);
@@ -100,10 +107,7 @@ TEST(RunEndToEnd, StripsTheFilesNamedOnTheCommandLine) {
 TEST(RunEndToEnd, SigtermAtABoxOfTheRunStopsAfterThatFileAndCloses) {
   if (!HaveCommand("xvfb-run") || !HaveCommand("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
   TempDir dir;
-  for (const char* folder : {"exe", "home/Desktop/KOVA", "runtime", "src"})
-    std::filesystem::create_directories(dir / folder);
-  std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-  const std::string program = CopyProgramTo(dir / "exe");
+  for (const char* folder : {"home/Desktop/KOVA", "src"}) std::filesystem::create_directories(dir / folder);
   std::string arguments;
   for (int i = 0; i < 6; ++i) {
     JpegOptions options;
@@ -114,21 +118,11 @@ TEST(RunEndToEnd, SigtermAtABoxOfTheRunStopsAfterThatFileAndCloses) {
   }
   WriteFileBytes(dir / "home/Desktop/KOVA/p2.jpg", "old");
 
-  const std::string script = dir / "drive.sh";
-  WriteFileBytes(script,
-                 "set -e\n"
-                 "export HOME=" + Quoted(dir / "home") + " XDG_RUNTIME_DIR=" + Quoted(dir / "runtime") + "\n"
-                 "unset XDG_CONFIG_HOME QT_QPA_PLATFORM\n" +
-                 Quoted(program) + arguments + " &\n"
-                 "pid=$!\n"
-                 "window=$(xdotool search --sync --name 'Pelorin  ver' | head -1)\n"
-                 "xdotool windowfocus --sync \"$window\"\n"
-                 "xdotool key --clearmodifiers alt+e\n"
-                 "xdotool search --sync --name '^※※警告※※$' >/dev/null\n"
-                 "kill -TERM \"$pid\"\n"
-                 "wait \"$pid\"\n");
-  ChildProcess driver("/usr/bin/timeout", {"120", "xvfb-run", "-a", "bash", script}, {});
-  ASSERT_EQ(driver.Wait(150s), std::optional<int>(0));
+  ASSERT_EQ(DriveARun(dir, arguments,
+                      "xdotool search --sync --name '^※※警告※※$' >/dev/null\n"
+                      "kill -TERM \"$pid\"\n"
+                      "wait \"$pid\"\n"),
+            std::optional<int>(0));
 
   for (int i = 0; i < 6; ++i) {
     const std::string output = ReadFileBytes(dir / ("home/Desktop/KOVA/p" + std::to_string(i) + ".jpg"));

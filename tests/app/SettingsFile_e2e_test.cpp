@@ -34,9 +34,9 @@ class SettingsFileTest : public ::testing::Test {
   std::string program_ = CopyProgramTo(exeDir_.Path());
 };
 
-TEST_F(SettingsFileTest, FirstRunLeavesTheTenLineFileBesideTheProgram) {
+TEST_F(SettingsFileTest, FirstRunLeavesTheElevenLineFileBesideTheProgram) {
   ASSERT_EQ(RunOnce(), std::optional<int>(0));
-  const std::regex tenLines(
+  const std::regex elevenLines(
       "\\[SETTING\\]\r\n"
       "LAST_VERSION=65537\r\n"
       "FORM_POS_X=-?[0-9]+\r\n"
@@ -46,9 +46,10 @@ TEST_F(SettingsFileTest, FirstRunLeavesTheTenLineFileBesideTheProgram) {
       "SAVE_TYPE=1\r\n"
       "KOVA=1\r\n"
       "SAVE_PATH=\r\n"
+      "KEEP_LOOK=1\r\n"
       "\r\n");
   const std::string ini = Ini();
-  EXPECT_TRUE(std::regex_match(ini, tenLines)) << ini;
+  EXPECT_TRUE(std::regex_match(ini, elevenLines)) << ini;
   EXPECT_FALSE(FileExists(home_ / "pelorin.ini"));
   EXPECT_FALSE(FileExists(exeDir_ / "error.txt"));
 }
@@ -69,6 +70,7 @@ TEST_F(SettingsFileTest, StoredWidthBelowTheMinimumOpensAtTheMinimum) {
       "FORM_POS_Y=-?[0-9]+\r\n"
       "KOVA=1\r\n"
       "SAVE_PATH=\r\n"
+      "KEEP_LOOK=1\r\n"
       "\r\n");
   const std::string ini = Ini();
   EXPECT_TRUE(std::regex_match(ini, written)) << ini;

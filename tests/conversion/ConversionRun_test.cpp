@@ -6,20 +6,13 @@
 #include <map>
 
 #include "TestSupport.h"
+#include "conversion/JpegCodec.h"
 #include "conversion/JpegFixtures.h"
 #include "conversion/JpegImage.h"
 
 using namespace fixtures;
 
 namespace {
-
-std::string Jpeg(int width = 67, int height = 45, bool exif = false) {
-  JpegOptions options;
-  options.width = width;
-  options.height = height;
-  if (exif) options.markers = {{JPEG_APP0 + 1, ExifWithThumbnail()}};
-  return MakeJpeg(options);
-}
 
 TEST(ProgressStepTest, TicksEndJustBelowFullScale) {
   for (int n : {1, 2, 3, 7, 100, 1000, 2796202}) {
@@ -110,7 +103,7 @@ class RunTest : public ::testing::Test {
 // its stage's code at its stage, the others are written, and every file
 // makes its six ticks.
 TEST_F(RunTest, EachOutcomeAtItsStage) {
-  const std::string good = Jpeg(67, 45, true);
+  const std::string good = SizedJpeg(67, 45, true);
   std::filesystem::create_directories(dir_ / "out/folder.jpg");
   struct Case {
     const char* name;
@@ -172,7 +165,7 @@ TEST_F(RunTest, EachOutcomeAtItsStage) {
 }
 
 TEST_F(RunTest, ExistingOutputIsReplacedOnlyAfterYesOrWithAutomaticOverwrite) {
-  Source("a.jpg", Jpeg());
+  Source("a.jpg", SizedJpeg());
   std::filesystem::create_directories(dir_ / "out");
   struct Case {
     const char* what;
@@ -209,7 +202,7 @@ TEST_F(RunTest, ExistingOutputIsReplacedOnlyAfterYesOrWithAutomaticOverwrite) {
 TEST_F(RunTest, FolderThatCannotBeMadeIsToldOncePerFile) {
   WriteFileBytes(dir_ / "blocker", "x");
   request_.outputFolder = dir_ / "blocker/KOVA";
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Source(name, Jpeg());
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Source(name, SizedJpeg());
   Run();
   ASSERT_EQ(host_.events.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -223,8 +216,8 @@ TEST_F(RunTest, FolderThatCannotBeMadeIsToldOncePerFile) {
 }
 
 TEST_F(RunTest, SameNameFromTwoFoldersMeetsTheFirstOutput) {
-  Source("one/a.jpg", Jpeg(10));
-  Source("two/a.jpg", Jpeg(20));
+  Source("one/a.jpg", SizedJpeg(10));
+  Source("two/a.jpg", SizedJpeg(20));
   Run();
   ASSERT_EQ(host_.events.size(), 1u);
   EXPECT_EQ(host_.events[0].what, "ask");
@@ -244,7 +237,7 @@ TEST_F(RunTest, SameNameFromTwoFoldersMeetsTheFirstOutput) {
 // later file's source is what that file is made from, as one file after
 // another makes it.
 TEST_F(RunTest, OutputThatIsALaterSourceIsReadAfterItIsWritten) {
-  const std::string first = Source("a.jpg", Jpeg(30));
+  const std::string first = Source("a.jpg", SizedJpeg(30));
   request_.outputFolder = dir_ / "src/KOVA";
   std::filesystem::create_directories(dir_ / "src/KOVA");
   WriteFileBytes(dir_ / "src/KOVA/a.jpg", PngFileBytes());  // not a JPEG until the first file replaces it
@@ -256,9 +249,61 @@ TEST_F(RunTest, OutputThatIsALaterSourceIsReadAfterItIsWritten) {
   EXPECT_EQ(ReferenceDecode(ReadFileBytes(dir_ / "src/KOVA/a.jpg"), false).width, 30);
 }
 
+// A link planted at an output path is replaced by the output itself; the
+// file it named stays as it was, whether the question was answered yes or
+// overwriting was automatic.
+TEST_F(RunTest, LinkAtTheOutputPathIsReplacedNotFollowed) {
+  Source("a.jpg", SizedJpeg(33));
+  std::filesystem::create_directories(dir_ / "out");
+  WriteFileBytes(dir_ / "victim.jpg", "precious");
+  for (bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "automatic overwrite" : "answered yes");
+    std::filesystem::remove(dir_ / "out/a.jpg");
+    std::filesystem::create_symlink(dir_ / "victim.jpg", dir_ / "out/a.jpg");
+    host_ = RecordingHost();
+    request_.overwrite = automatic;
+    Run();
+    EXPECT_EQ(host_.events.size(), automatic ? 0u : 1u);  // the question, answered yes
+    EXPECT_EQ(ReadFileBytes(dir_ / "victim.jpg"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "out/a.jpg"));
+    EXPECT_EQ(ReferenceDecode(ReadFileBytes(dir_ / "out/a.jpg"), false).width, 33);
+  }
+  // A link that names nothing is still something the save would replace:
+  // the question is asked, and No leaves the link.
+  std::filesystem::remove(dir_ / "out/a.jpg");
+  std::filesystem::create_symlink(dir_ / "nothing.jpg", dir_ / "out/a.jpg");
+  host_ = RecordingHost();
+  host_.answers = {false};
+  request_.overwrite = false;
+  Run();
+  ASSERT_EQ(host_.events.size(), 2u);
+  EXPECT_EQ(host_.events[0].what, "ask");
+  EXPECT_EQ(host_.events[1].what, "declined");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "out/a.jpg"));
+}
+
+// Files that promise far more pixels than they could hold, and a file larger
+// than the memory left, fail at once with their stage's code.
+TEST_F(RunTest, DecompressionAndReadBombsFailAtOnce) {
+  Source("huge-frame.jpg", HugeFrameJpeg());
+  Source("many-scans.jpg", ManyScansJpeg());
+  const std::string sparse = dir_ / "src/sparse.jpg";
+  WriteSparseJpeg(sparse, std::uint64_t(2) << 30);
+  request_.files.push_back(sparse);
+  SetJpegMemoryLimit(std::size_t(1) << 30);  // the sparse file is larger than what is left
+  Run();
+  SetJpegMemoryLimit(0);
+  ASSERT_EQ(host_.events.size(), 3u);
+  EXPECT_EQ(host_.events[0].what, "020");
+  EXPECT_EQ(host_.events[1].what, "020");
+  EXPECT_EQ(host_.events[2].what, "018");
+  EXPECT_EQ(host_.ticks, 18);
+  EXPECT_FALSE(FileExists(dir_ / "out/huge-frame.jpg"));
+}
+
 TEST(PrepareFileTest, KeepsNoPictureOnceTheFileIsEncoded) {
   TempDir dir;
-  WriteFileBytes(dir / "a.jpg", Jpeg(64, 48));
+  WriteFileBytes(dir / "a.jpg", SizedJpeg(64, 48));
   TJPEGImage image;
   TBitmap bitmap;
   PreparedFile prepared = PrepareFile(dir / "a.jpg", image, bitmap);

@@ -18,13 +18,6 @@ using namespace fixtures;
 
 namespace {
 
-std::string Jpeg(int width, int height = 40) {
-  JpegOptions options;
-  options.width = width;
-  options.height = height;
-  return MakeJpeg(options);
-}
-
 // Everything a run shows of itself, as one text: the host's events with the
 // tick they came at, then every file of the output folders with its bytes.
 class TranscriptHost : public RunHost {
@@ -102,26 +95,26 @@ std::string Add(const std::string& root, RunRequest& request, const std::string&
 // with several workers shows exactly what a run of one file after another
 // shows, in the same order, and leaves the same bytes.
 TEST(FilePreparerTest, SeveralWorkersGiveExactlyWhatOneGives) {
-  const std::string good = Jpeg(67, 45);
+  const std::string good = SizedJpeg(67, 45);
   const Scenario scenarios[] = {
       {"every kind of file",
        [&](const std::string& root, RunRequest& r, TranscriptHost&) {
          Add(root, r, "a.jpg", good);
          r.files.push_back(root + "/src/missing.jpg");
          Add(root, r, "png.jpg", PngFileBytes());
-         Add(root, r, "b.jpg", Jpeg(120, 90));
+         Add(root, r, "b.jpg", SizedJpeg(120, 90));
          Add(root, r, "empty.jpg", "");
          Add(root, r, "frames.jpg", WithSecondFrame(good));
          Add(root, r, "cut.jpg", CutInsideFirstScan(good));
          std::filesystem::create_directories(root + "/out/folder.jpg");
          Add(root, r, "folder.jpg", good);
-         for (int i = 0; i < 6; ++i) Add(root, r, "n" + std::to_string(i) + ".jpg", Jpeg(20 + i));
+         for (int i = 0; i < 6; ++i) Add(root, r, "n" + std::to_string(i) + ".jpg", SizedJpeg(20 + i));
        }},
       {"existing outputs answered yes and no",
        [&](const std::string& root, RunRequest& r, TranscriptHost& host) {
          std::filesystem::create_directories(root + "/out");
          for (int i = 0; i < 6; ++i) {
-           Add(root, r, "f" + std::to_string(i) + ".jpg", Jpeg(30 + i));
+           Add(root, r, "f" + std::to_string(i) + ".jpg", SizedJpeg(30 + i));
            if (i % 2 == 0) WriteFileBytes(root + "/out/f" + std::to_string(i) + ".jpg", "old");
          }
          host.answers = {true, false, true};
@@ -130,7 +123,7 @@ TEST(FilePreparerTest, SeveralWorkersGiveExactlyWhatOneGives) {
        [&](const std::string& root, RunRequest& r, TranscriptHost&) {
          std::filesystem::create_directories(root + "/out");
          for (int i = 0; i < 4; ++i) {
-           Add(root, r, "f" + std::to_string(i) + ".jpg", Jpeg(30 + i));
+           Add(root, r, "f" + std::to_string(i) + ".jpg", SizedJpeg(30 + i));
            WriteFileBytes(root + "/out/f" + std::to_string(i) + ".jpg", "old");
          }
          r.overwrite = true;
@@ -145,13 +138,13 @@ TEST(FilePreparerTest, SeveralWorkersGiveExactlyWhatOneGives) {
        }},
       {"same name from two folders, and outputs that are later sources",
        [&](const std::string& root, RunRequest& r, TranscriptHost&) {
-         Add(root, r, "one/a.jpg", Jpeg(10));
-         Add(root, r, "two/a.jpg", Jpeg(20));
+         Add(root, r, "one/a.jpg", SizedJpeg(10));
+         Add(root, r, "two/a.jpg", SizedJpeg(20));
          // The first output replaces the third file's source before it is read.
          r.outputFolder = root + "/src/KOVA";
-         Add(root, r, "c.jpg", Jpeg(30));
+         Add(root, r, "c.jpg", SizedJpeg(30));
          Add(root, r, "KOVA/c.jpg", PngFileBytes());
-         Add(root, r, "KOVA/a.jpg", Jpeg(40));
+         Add(root, r, "KOVA/a.jpg", SizedJpeg(40));
        }},
   };
   for (const Scenario& scenario : scenarios) {
@@ -169,7 +162,7 @@ TEST(FilePreparerTest, StopLeavesLaterFilesUntouched) {
   request.outputFolder = dir / "out";
   request.workers = 3;
   for (int i = 0; i < 8; ++i) {
-    WriteFileBytes(dir / ("s" + std::to_string(i) + ".jpg"), Jpeg(50 + i));
+    WriteFileBytes(dir / ("s" + std::to_string(i) + ".jpg"), SizedJpeg(50 + i));
     request.files.push_back(dir / ("s" + std::to_string(i) + ".jpg"));
   }
   std::atomic<bool> stop = false;
@@ -189,7 +182,7 @@ TEST(FilePreparerTest, FilesAheadWaitForMemoryAndTheNeededOneNeverWaits) {
   TempDir dir;
   std::vector<std::string> sources;
   for (int i = 0; i < 5; ++i) {
-    WriteFileBytes(dir / ("s" + std::to_string(i) + ".jpg"), Jpeg(200, 100));
+    WriteFileBytes(dir / ("s" + std::to_string(i) + ".jpg"), SizedJpeg(200, 100));
     sources.push_back(dir / ("s" + std::to_string(i) + ".jpg"));
   }
   FilePreparer::Options options;
@@ -212,7 +205,7 @@ TEST(FilePreparerTest, OutOfMemoryBesideOthersIsPreparedAgainAlone) {
   std::vector<std::string> sources;
   for (int i = 0; i < 6; ++i) {
     // Every other picture is too large for the codec's limit below.
-    WriteFileBytes(dir / ("s" + std::to_string(i) + ".jpg"), i % 2 == 0 ? Jpeg(64, 64) : Jpeg(1024, 1024));
+    WriteFileBytes(dir / ("s" + std::to_string(i) + ".jpg"), i % 2 == 0 ? SizedJpeg(64, 64) : SizedJpeg(1024, 1024));
     sources.push_back(dir / ("s" + std::to_string(i) + ".jpg"));
   }
   SetJpegMemoryLimit(1u << 20);

@@ -164,6 +164,14 @@ std::string MakeJpeg(const JpegOptions& options) {
   return bytes;
 }
 
+std::string SizedJpeg(int width, int height, bool withExif) {
+  JpegOptions options;
+  options.width = width;
+  options.height = height;
+  if (withExif) options.markers = {{JPEG_APP0 + 1, ExifWithThumbnail()}};
+  return MakeJpeg(options);
+}
+
 std::vector<jpeg_scan_info> SeparateComponentScans(int components) {
   std::vector<jpeg_scan_info> scans;
   for (int c = 0; c < components; ++c) scans.push_back({1, {c, 0, 0, 0}, 0, 63, 0, 0});
@@ -193,6 +201,19 @@ std::string ExifWithThumbnail() {
   tiff += Le16(2) + Le16(0x0201) + Le16(4) + Le32(1) + Le32(kThumbnail) + Le16(0x0202) + Le16(4) + Le32(1) +
           Le32(static_cast<unsigned>(thumbnail.size())) + Le32(0);
   return std::string("Exif\0\0", 6) + tiff + thumbnail;
+}
+
+std::string ExifWithOrientation(int value, bool bigEndian) {
+  auto u16 = [&](int v) { return bigEndian ? Be16(v) : Le16(v); };
+  auto u32 = [&](unsigned v) {
+    return bigEndian ? Be16(static_cast<int>(v >> 16)) + Be16(static_cast<int>(v & 0xFFFF)) : Le32(v);
+  };
+  std::string tiff = (bigEndian ? "MM" : "II") + u16(42) + u32(8);
+  tiff += u16(2);
+  tiff += u16(0x010F) + u16(2) + u32(4) + std::string("Cam\0", 4);  // Make, ASCII, held inline
+  tiff += u16(0x0112) + u16(3) + u32(1) + u16(value) + u16(0);     // Orientation, one SHORT
+  tiff += u32(0);                                                   // no IFD1
+  return std::string("Exif\0\0", 6) + tiff;
 }
 
 std::string XmpPacket() {

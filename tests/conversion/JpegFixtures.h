@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "conversion/JpegCodec.h"
+
 namespace fixtures {
 
 // Interleaved samples, `components` per pixel.
@@ -53,6 +55,8 @@ struct JpegOptions {
 };
 
 std::string MakeJpeg(const JpegOptions& options);
+// A small colour picture of that size, with an Exif block (and thumbnail) on request.
+std::string SizedJpeg(int width = 67, int height = 45, bool withExif = false);
 
 // Scan scripts: one scan per component (sequential), and a progressive
 // script for one component with levels + 1 scans per AC coefficient, that is
@@ -62,6 +66,9 @@ std::vector<jpeg_scan_info> ManyScansScript(int levels);
 
 // Marker payloads as cameras and editors write them.
 std::string ExifWithThumbnail();  // APP1, a little-endian TIFF with IFD1 holding a JPEG thumbnail
+// APP1, a TIFF in either byte order whose IFD0 holds a Make tag and then the
+// orientation tag (a SHORT) with this value.
+std::string ExifWithOrientation(int value, bool bigEndian = false);
 std::string XmpPacket();          // APP1
 std::string IccProfile();         // APP2
 std::string PngFileBytes();
@@ -116,5 +123,14 @@ RgbImage ReferenceDecode(std::string_view jpeg, bool palette);
 std::string ReferenceEncode(const RgbImage& image, bool progressive);
 
 double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+// Sets the codec's memory limit for the scope's lifetime.
+class MemoryLimitScope {
+ public:
+  explicit MemoryLimitScope(std::size_t bytes) { SetJpegMemoryLimit(bytes); }
+  ~MemoryLimitScope() { SetJpegMemoryLimit(0); }
+  MemoryLimitScope(const MemoryLimitScope&) = delete;
+  MemoryLimitScope& operator=(const MemoryLimitScope&) = delete;
+};
 
 }  // namespace fixtures

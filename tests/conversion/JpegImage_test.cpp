@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "conversion/JpegFixtures.h"
+#include "conversion/ProfileFixtures.h"
 #include "platform/Exceptions.h"
 
 using namespace fixtures;
@@ -443,12 +444,9 @@ TEST(JpegImageTest, SettingsAreTheDefaultsAndPaletteOutputIsCopiedAtCreation) {
   const TJPEGSettings& s = onTrueColourScreen.Settings();
   EXPECT_FALSE(s.paletteOutput);
   EXPECT_EQ(s.compressionQuality, 90);
-  EXPECT_FALSE(s.grayscale);
-  EXPECT_EQ(s.performance, TJPEGPerformance::jpBestQuality);
-  EXPECT_FALSE(s.progressiveDisplay);
   EXPECT_FALSE(s.progressiveEncoding);
-  EXPECT_EQ(s.scale, TJPEGScale::jsFullSize);
   EXPECT_TRUE(s.smoothing);
+  EXPECT_TRUE(s.keepLook);
   EXPECT_EQ(onTrueColourScreen.State(), TJPEGState::Empty);
 }
 
@@ -715,11 +713,6 @@ TEST(JpegImageTest, SaveReplacesALinkAtTheOutputAndNotTheFileItNames) {
 }
 
 
-class MemoryLimitScope {
- public:
-  explicit MemoryLimitScope(std::size_t bytes) { SetJpegMemoryLimit(bytes); }
-  ~MemoryLimitScope() { SetJpegMemoryLimit(0); }
-};
 
 TEST(JpegImageTest, PicturesBeyondTheMemoryLimitFailCleanly) {
   TempDir dir;
@@ -838,6 +831,99 @@ TEST(JpegImageTest, DecompressionBombsAreRefusedBeforeTheirPixelsAreTaken) {
     }
     EXPECT_TRUE(bitmap.Empty());
     EXPECT_EQ(image.CachedStore(), nullptr);
+  }
+}
+
+// What a colour-managed viewer that obeys the Exif orientation shows for a
+// stored picture: stored pixel (x, y) of a w x h picture appears at...
+RgbImage ViewerShows(const RgbImage& stored, int orientation) {
+  const int w = stored.width, h = stored.height;
+  const bool quarter = orientation >= 5;
+  RgbImage shown{quarter ? h : w, quarter ? w : h, std::vector<std::uint8_t>(stored.rgb.size())};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y; sy = x; break;
+        case 6: sx = h - 1 - y; sy = x; break;
+        case 7: sx = h - 1 - y; sy = w - 1 - x; break;
+        case 8: sx = y; sy = w - 1 - x; break;
+      }
+      std::memcpy(&shown.rgb[(static_cast<std::size_t>(sy) * shown.width + sx) * 3],
+                  &stored.rgb[(static_cast<std::size_t>(y) * w + x) * 3], 3);
+    }
+  }
+  return shown;
+}
+
+// Photographs tagged with every orientation and the common wide-gamut
+// profiles come out as such a viewer shows them, within the loss of one
+// quality-90 encode.
+TEST(JpegImageTest, DefaultSettingsGiveWhatAColourManagedOrientationAwareViewerShows) {
+  const struct {
+    const char* name;
+    std::string profile;
+  } profiles[] = {
+      {"Adobe RGB", AdobeRgbProfile()},   {"ProPhoto", ProPhotoProfile()},           {"Wide Gamut", WideGamutProfile()},
+      {"Display P3", DisplayP3Profile()}, {"channel swap", ChannelSwapProfile()},
+  };
+  TempDir dir;
+  TJPEGImage image;
+  TBitmap bitmap;
+  for (const auto& p : profiles) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(testing::Message() << p.name << ", orientation " << orientation);
+      JpegOptions options;
+      options.markers = {{JPEG_APP0 + 1, ExifWithOrientation(orientation, orientation % 2 == 0)}};
+      for (const std::string& chunk : IccChunks(p.profile, 300)) options.markers.emplace_back(JPEG_APP0 + 2, chunk);
+      const std::string source = MakeJpeg(options);
+      WriteFileBytes(dir / "in.jpg", source);
+      ASSERT_EQ(RunFourSteps(image, bitmap, dir / "in.jpg", dir / "out.jpg").failedStep, 0);
+
+      RgbImage stored = ReferenceDecode(source, false);
+      stored.rgb = LcmsToSrgb(p.profile, ReferenceInput::Rgb, stored.rgb);
+      const RgbImage view = ViewerShows(stored, orientation);
+      const RgbImage output = ReferenceDecode(ReadFileBytes(dir / "out.jpg"), false);
+      ASSERT_EQ(output.width, view.width);
+      ASSERT_EQ(output.height, view.height);
+      const double oneEncode = Psnr(ReferenceDecode(ReferenceEncode(view, false), false).rgb, view.rgb);
+      EXPECT_GT(Psnr(output.rgb, view.rgb), oneEncode - 0.5);
+    }
+  }
+}
+
+TEST(JpegImageTest, SrgbTaggedFilesAndTheOptionOffGiveTodaysBytes) {
+  TempDir dir;
+  const std::string untagged = Baseline();
+  const std::string today = ReferenceEncode(ReferenceDecode(untagged, false), false);
+  auto tagged = [](std::vector<std::pair<int, std::string>> markers) {
+    JpegOptions options;
+    options.markers = std::move(markers);
+    return MakeJpeg(options);
+  };
+  const std::string srgb = tagged({{JPEG_APP0 + 2, IccChunks(CameraSrgbProfile())[0]}});
+  const std::string turnedAdobe =
+      tagged({{JPEG_APP0 + 1, ExifWithOrientation(6)}, {JPEG_APP0 + 2, IccChunks(AdobeRgbProfile())[0]}});
+  struct Case {
+    const char* name;
+    const std::string* source;
+    bool keepLook;
+  } cases[] = {
+      {"untagged", &untagged, true},
+      {"camera sRGB profile", &srgb, true},
+      {"turned Adobe RGB, option off", &turnedAdobe, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir / "in.jpg", *c.source);
+    TJPEGImage image;
+    TBitmap bitmap;
+    image.SetKeepLook(c.keepLook);
+    ASSERT_EQ(RunFourSteps(image, bitmap, dir / "in.jpg", dir / "out.jpg").failedStep, 0);
+    EXPECT_TRUE(ReadFileBytes(dir / "out.jpg") == today);
   }
 }
 

@@ -47,6 +47,7 @@ TEST(ReadSettingsTest, ValuesFollowTheFileAndMissingOnesTheDefaults) {
     std::int32_t saveType;
     bool subfolder;
     const char* savePath;
+    bool keepLook = true;
   } cases[] = {
       {"", 236, 263, 617, 464, 1, true, ""},
       {"[SETTING]\r\nFORM_POS_X= 100", 100, 263, 617, 464, 1, true, ""},
@@ -59,6 +60,8 @@ TEST(ReadSettingsTest, ValuesFollowTheFileAndMissingOnesTheDefaults) {
       {"[SETTING]\r\nSAVE_TYPE=two\r\nKOVA=false", 236, 263, 617, 464, 1, true, ""},
       {"[SETTING]\r\nSAVE_TYPE=-1\r\nKOVA=$0\r\nSAVE_PATH=/a=b", 236, 263, 617, 464, -1, false, "/a=b"},
       {"[Other]\r\nSAVE_TYPE=3\r\n", 236, 263, 617, 464, 1, true, ""},
+      {"[SETTING]\r\nKEEP_LOOK=0", 236, 263, 617, 464, 1, true, "", false},
+      {"[SETTING]\r\nKEEP_LOOK=x", 236, 263, 617, 464, 1, true, "", true},
   };
   for (const Case& c : cases) {
     const Settings s = ReadSettings(IniDocument::Parse(c.text), Defaults());
@@ -69,27 +72,29 @@ TEST(ReadSettingsTest, ValuesFollowTheFileAndMissingOnesTheDefaults) {
     EXPECT_EQ(s.saveType, c.saveType) << c.text;
     EXPECT_EQ(s.subfolder, c.subfolder) << c.text;
     EXPECT_EQ(s.savePath, c.savePath) << c.text;
+    EXPECT_EQ(s.keepLook, c.keepLook) << c.text;
   }
 }
 
-TEST(WriteSettingsTest, TheEightEntriesInTheirOrderAndInPlaceOfExistingOnes) {
+TEST(WriteSettingsTest, TheNineEntriesInTheirOrderAndInPlaceOfExistingOnes) {
   Settings s = Defaults();
   s.lastVersion = 65537;
   s.left = -4;
   s.saveType = 3;
   s.subfolder = false;
+  s.keepLook = false;
   s.savePath = "/photos/\x95\x5C \xE5\x86\x99";  // any bytes, kept as they are
   IniDocument fresh;
   WriteSettings(fresh, s);
   EXPECT_EQ(fresh.Text(),
             "[SETTING]\r\nLAST_VERSION=65537\r\nFORM_POS_X=-4\r\nFORM_POS_Y=263\r\nFORM_POS_W=617\r\n"
-            "FORM_POS_H=464\r\nSAVE_TYPE=3\r\nKOVA=0\r\nSAVE_PATH=/photos/\x95\x5C \xE5\x86\x99\r\n\r\n");
+            "FORM_POS_H=464\r\nSAVE_TYPE=3\r\nKOVA=0\r\nSAVE_PATH=/photos/\x95\x5C \xE5\x86\x99\r\nKEEP_LOOK=0\r\n\r\n");
 
   IniDocument edited = IniDocument::Parse("[setting]\r\nmine=1\r\nkova=1\r\n[Other]\r\nSAVE_TYPE=9\r\n");
   WriteSettings(edited, s);
   EXPECT_EQ(edited.Text(),
             "[setting]\r\nmine=1\r\nKOVA=0\r\nLAST_VERSION=65537\r\nFORM_POS_X=-4\r\nFORM_POS_Y=263\r\n"
-            "FORM_POS_W=617\r\nFORM_POS_H=464\r\nSAVE_TYPE=3\r\nSAVE_PATH=/photos/\x95\x5C \xE5\x86\x99\r\n\r\n"
+            "FORM_POS_W=617\r\nFORM_POS_H=464\r\nSAVE_TYPE=3\r\nSAVE_PATH=/photos/\x95\x5C \xE5\x86\x99\r\nKEEP_LOOK=0\r\n\r\n"
             "[Other]\r\nSAVE_TYPE=9\r\n\r\n");
 }
 
@@ -105,7 +110,7 @@ TEST(WriteSettingsTest, FolderWithALineBreakOrNulIsStoredEmpty) {
     WriteSettings(ini, s);
     const IniDocument back = IniDocument::Parse(ini.Text());
     ASSERT_EQ(back.Sections().size(), 1u);
-    EXPECT_EQ(back.Sections()[0].lines.size(), 8u);
+    EXPECT_EQ(back.Sections()[0].lines.size(), 9u);
     EXPECT_EQ(back.ReadString("SETTING", "SAVE_PATH", "(missing)"), "");
     EXPECT_EQ(back.ReadInteger("SETTING", "SAVE_TYPE", 0), 3);
   }

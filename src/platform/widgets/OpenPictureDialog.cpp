@@ -35,13 +35,14 @@ PicturePreview LoadPicturePreview(const std::string& path, int side) {
   QFile file;
   if (!fd.Valid() || !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return preview;
   fd.Release();
-  // Orientation tags are not applied: the picture is shown as its pixels are
-  // stored, which is how it comes out of the conversion.
+  // Shown upright, as its orientation tag says and as the conversion turns
+  // it. The scaled size is that of the stored picture, before the turn; the
+  // square pane holds either.
   QImageReader reader(&file);
-  reader.setAutoTransform(false);
+  reader.setAutoTransform(true);
   const QSize size = reader.size();
   if (!size.isValid() || side <= 0) return preview;
-  preview.originalSize = size;
+  preview.originalSize = reader.transformation() & QImageIOHandler::TransformationRotate90 ? size.transposed() : size;
   if (size.width() > side || size.height() > side)
     reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
   preview.image = reader.read();

@@ -17,8 +17,8 @@ inline constexpr const char* kOpenPictureFilter = "JPEG (*.jpeg;*.jpg;*.jpe;*.jf
 
 // What the preview pane shows for one file.
 struct PicturePreview {
-  QImage image;        // scaled down to fit the pane; null when the file is no readable picture
-  QSize originalSize;  // the picture's own size
+  QImage image;        // upright, scaled down to fit the pane; null when the file is no readable picture
+  QSize originalSize;  // the picture's own size, upright
 };
 
 // Reads a regular file's picture decoded straight at a size that fits a

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "TestSupport.h"
+#include "conversion/JpegFixtures.h"
 
 namespace {
 
@@ -190,6 +191,32 @@ TEST_F(OpenPictureDialogTest, PreviewReadsOnlyRegularFilesByTheirBytes) {
   EXPECT_TRUE(LoadPicturePreview(dir_ / "pipe.jpg", 200).image.isNull());
   EXPECT_TRUE(LoadPicturePreview(dir_.Path(), 200).image.isNull());
   EXPECT_TRUE(LoadPicturePreview(dir_ / "missing.jpg", 200).image.isNull());
+}
+
+// The same picture with an Exif orientation segment right after SOI.
+std::string Tagged(const std::string& jpeg, int orientation) {
+  const std::string exif = fixtures::ExifWithOrientation(orientation);
+  const std::size_t length = exif.size() + 2;
+  return jpeg.substr(0, 2) + "\xFF\xE1" + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + exif +
+         jpeg.substr(2);
+}
+
+TEST_F(OpenPictureDialogTest, PreviewShowsPicturesUprightAsTheConversionTurnsThem) {
+  // Red on the stored left, blue on the stored right.
+  WriteFileBytes(dir_ / "turned.jpg", Tagged(JpegBytes(400, 100), 6));
+  WriteFileBytes(dir_ / "upside-down.jpg", Tagged(JpegBytes(400, 100), 3));
+
+  const PicturePreview turned = LoadPicturePreview(dir_ / "turned.jpg", 200);
+  EXPECT_EQ(turned.originalSize, QSize(100, 400));
+  ASSERT_EQ(turned.image.size(), QSize(50, 200));
+  EXPECT_TRUE(Reddish(turned.image.pixel(25, 20)));
+  EXPECT_TRUE(Bluish(turned.image.pixel(25, 180)));
+
+  const PicturePreview upsideDown = LoadPicturePreview(dir_ / "upside-down.jpg", 200);
+  EXPECT_EQ(upsideDown.originalSize, QSize(400, 100));
+  ASSERT_EQ(upsideDown.image.size(), QSize(200, 50));
+  EXPECT_TRUE(Bluish(upsideDown.image.pixel(20, 25)));
+  EXPECT_TRUE(Reddish(upsideDown.image.pixel(180, 25)));
 }
 
 TEST_F(OpenPictureDialogTest, CancelReturnsNothing) {
