@@ -63,16 +63,18 @@ double ProcessCpuMilliseconds() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// Helper mode: runs the tool with args (standard output to /dev/null), then
-// prints its wall time, CPU time, peak resident set and exit code. The helper is a
-// small fresh process: a child's peak resident set counts the memory of the
-// process it was spawned from, which would be this benchmark's photos.
-int MeasureTool(int argc, char** argv) {
+// Helper mode: runs the tool with args, standard input from inputFile and
+// standard output to /dev/null, then prints its wall time, CPU time, peak
+// resident set and exit code. The helper is a small fresh process: a child's
+// peak resident set counts the memory of the process it was spawned from,
+// which would be this benchmark's photos.
+int MeasureTool(const char* inputFile, int argc, char** argv) {
   std::vector<char*> args{const_cast<char*>(PELORIN_STRIP_EXECUTABLE)};
   for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile, O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
   pid_t child;
@@ -87,15 +89,13 @@ int MeasureTool(int argc, char** argv) {
   return 0;
 }
 
-// Plain mode: reads the files named NUL-separated on standard input, then
-// times plain libjpeg over their bytes in memory; prints as MeasureTool does.
-// A fresh process like the tool's, so that neither side finds a heap warmed
-// by the other's pictures.
-int MeasurePlain() {
+// Plain mode: reads the files named NUL-separated in listFile, then times
+// plain libjpeg over their bytes in memory; prints as MeasureTool does. A
+// fresh process like the tool's, so that neither side finds a heap warmed by
+// the other's pictures.
+int MeasurePlain(const char* listFile) {
   std::vector<std::string> sources;
-  std::string list;
-  char buffer[65536];
-  for (ssize_t n; (n = read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) list.append(buffer, size_t(n));
+  const std::string list = ReadFile(listFile);
   for (size_t start = 0, end; start < list.size(); start = end + 1) {
     end = list.find('\0', start);
     if (end == std::string::npos) end = list.size();
@@ -108,33 +108,23 @@ int MeasurePlain() {
   return 0;
 }
 
-// Runs this program in a helper mode ("--measure" with the tool's
-// arguments, or "--plain"), standard input from inputFile.
-ToolRun RunHelper(const std::vector<std::string>& args, const std::string& inputFile = "/dev/null") {
-  std::vector<char*> argv{const_cast<char*>("strip_bench")};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int fds[2];
+ToolRun ParseRun(const std::string& text) {
   ToolRun run;
-  if (pipe(fds) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t helper;
-  const int spawned = posix_spawn(&helper, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  char text[128] = {};
-  const ssize_t n = spawned == 0 ? read(fds[0], text, sizeof text - 1) : -1;
-  close(fds[0]);
-  if (spawned == 0) waitpid(helper, nullptr, 0);
-  if (n <= 0 ||
-      std::sscanf(text, "%lf %lf %ld %d", &run.milliseconds, &run.cpuMilliseconds, &run.peakKib, &run.exitCode) != 4)
+  if (std::sscanf(text.c_str(), "%lf %lf %ld %d", &run.milliseconds, &run.cpuMilliseconds, &run.peakKib,
+                  &run.exitCode) != 4)
     run.exitCode = -1;
   return run;
 }
+
+// The tool with args through the helper, standard input from inputFile.
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& inputFile = "/dev/null") {
+  std::vector<std::string> helper = {"--measure", inputFile};
+  helper.insert(helper.end(), args.begin(), args.end());
+  return ParseRun(RunSelf(helper));
+}
+
+// Plain libjpeg over the files named in listFile, through the helper.
+ToolRun RunPlain(const std::string& listFile) { return ParseRun(RunSelf({"--plain", listFile})); }
 
 struct Photo {
   std::string path;
@@ -177,11 +167,11 @@ void BenchPhotos(const std::vector<Photo>& photos, const std::string& scratch, i
   }
   double plainBest = 1e300;
   for (int round = 0; round < rounds; ++round) {
-    plainBest = std::min(plainBest, RunHelper({"--plain"}, list).milliseconds);
+    plainBest = std::min(plainBest, RunPlain(list).milliseconds);
     for (Variant& v : variants) {
-      std::vector<std::string> args = {"--measure", "-q", "--overwrite", "-j", std::to_string(v.jobs), "-o", v.out};
+      std::vector<std::string> args = {"-q", "--overwrite", "-j", std::to_string(v.jobs), "-o", v.out};
       args.insert(args.end(), paths.begin(), paths.end());
-      const ToolRun run = RunHelper(args);
+      const ToolRun run = RunTool(args);
       if (run.exitCode != 0) std::fprintf(stderr, "%s exited with %d\n", v.label, run.exitCode);
       if (run.milliseconds < v.best.milliseconds) v.best = run;
       v.peakKib = std::max(v.peakKib, run.peakKib);
@@ -195,7 +185,7 @@ void BenchPhotos(const std::vector<Photo>& photos, const std::string& scratch, i
   }
   std::filesystem::remove_all(out);
   if (!memory.empty()) std::filesystem::remove_all(memory);
-  const ToolRun idle = RunHelper({"--measure", "-q", "-0", "-o", out});
+  const ToolRun idle = RunTool({"-q", "-0", "-o", out});
 
   std::printf("photos: %zu files, %.1f MP, best of %d rounds\n", photos.size(), megapixels, rounds);
   std::printf("  %-32s %8.0f ms  %6.2f ms/MP\n", "(b) plain libjpeg, 1 thread", plainBest, plainBest / megapixels);
@@ -242,13 +232,13 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
   bool failed = false;
   for (size_t c = 0; c < lists.size(); ++c) {
     const int first = int(c) * kChunk, files = std::min(kChunk, count - first);
-    const ToolRun plainRun = RunHelper({"--plain"}, lists[c]);
+    const ToolRun plainRun = RunPlain(lists[c]);
     const double chunkPlain = plainRun.milliseconds;
     plainCpu += plainRun.cpuMilliseconds;
-    const ToolRun disk = RunHelper({"--measure", "-q", "-j", "1", "-0", "-o", scratch + "/small-out"}, lists[c]);
-    const ToolRun parallel = RunHelper({"--measure", "-q", "-j", "2", "-0", "-o", scratch + "/small-out2"}, lists[c]);
+    const ToolRun disk = RunTool({"-q", "-j", "1", "-0", "-o", scratch + "/small-out"}, lists[c]);
+    const ToolRun parallel = RunTool({"-q", "-j", "2", "-0", "-o", scratch + "/small-out2"}, lists[c]);
     if (memory) {
-      const ToolRun run = RunHelper({"--measure", "-q", "-j", "1", "-0", "-o", memoryPattern}, lists[c]);
+      const ToolRun run = RunTool({"-q", "-j", "1", "-0", "-o", memoryPattern}, lists[c]);
       inMemory += run.milliseconds;
       inMemoryCpu += run.cpuMilliseconds;
     }
@@ -283,8 +273,8 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--measure") == 0) return MeasureTool(argc - 2, argv + 2);
-  if (argc == 2 && std::strcmp(argv[1], "--plain") == 0) return MeasurePlain();
+  if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0) return MeasureTool(argv[2], argc - 3, argv + 3);
+  if (argc == 3 && std::strcmp(argv[1], "--plain") == 0) return MeasurePlain(argv[2]);
   if (argc < 2 || argc > 4) {
     std::fprintf(stderr, "usage: %s PHOTOS [ROUNDS] [SMALL_FILES]\n", argv[0]);
     return 2;
