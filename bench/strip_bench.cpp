@@ -19,9 +19,7 @@
 // in a scratch folder, in chunks of 500 that go through every side in turn;
 // the tool with -j 1 takes their paths from standard input (-0) against (b)
 // over the same files. The difference per file is the tool's overhead beyond
-// the codec (target under 2 ms). It is measured once
-// more with the outputs on /dev/shm, where fsync costs nothing, to show how
-// much of it is the disk's.
+// the codec (target under 2 ms).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -224,10 +222,8 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
     megapixels += p.Megapixels();
   }
   sync();
-  char memoryPattern[] = "/dev/shm/pelorin-strip-bench-XXXXXX";
-  const bool memory = mkdtemp(memoryPattern) != nullptr;
 
-  double plain = 0, one = 0, inMemory = 0, two = 0, plainCpu = 0, oneCpu = 0, inMemoryCpu = 0;
+  double plain = 0, one = 0, two = 0, plainCpu = 0, oneCpu = 0;
   std::vector<double> overheads;  // per file, of each chunk on disk
   bool failed = false;
   for (size_t c = 0; c < lists.size(); ++c) {
@@ -237,11 +233,6 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
     plainCpu += plainRun.cpuMilliseconds;
     const ToolRun disk = RunTool({"-q", "-j", "1", "-0", "-o", scratch + "/small-out"}, lists[c]);
     const ToolRun parallel = RunTool({"-q", "-j", "2", "-0", "-o", scratch + "/small-out2"}, lists[c]);
-    if (memory) {
-      const ToolRun run = RunTool({"-q", "-j", "1", "-0", "-o", memoryPattern}, lists[c]);
-      inMemory += run.milliseconds;
-      inMemoryCpu += run.cpuMilliseconds;
-    }
     failed = failed || disk.exitCode != 0 || parallel.exitCode != 0;
     plain += chunkPlain;
     one += disk.milliseconds;
@@ -249,7 +240,6 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
     two += parallel.milliseconds;
     overheads.push_back((disk.milliseconds - chunkPlain) / files);
   }
-  if (memory) std::filesystem::remove_all(memoryPattern);
   std::sort(overheads.begin(), overheads.end());
   const double median = overheads[overheads.size() / 2];
 
@@ -260,11 +250,6 @@ void BenchSmallFiles(const std::vector<Photo>& photos, const std::string& scratc
   std::printf("  (a1) pelorin-strip -j 1 -0              %8.0f ms  %6.3f ms/file  CPU %6.3f ms/file"
               "  overhead %.3f ms/file (median of the chunks %.3f), in CPU %.3f ms/file\n",
               one, one / count, oneCpu / count, (one - plain) / count, median, (oneCpu - plainCpu) / count);
-  if (memory)
-    std::printf("  (a1) the same, outputs in /dev/shm       %8.0f ms  %6.3f ms/file  CPU %6.3f ms/file"
-                "  overhead %.3f ms/file, in CPU %.3f ms/file\n",
-                inMemory, inMemory / count, inMemoryCpu / count, (inMemory - plain) / count,
-                (inMemoryCpu - plainCpu) / count);
   std::printf("  (a) pelorin-strip -j 2 -0               %8.0f ms  %6.3f ms/file  (a)/(b) %.3f\n", two, two / count,
               two / plain);
   std::printf("  target: overhead under 2 ms per file: %s\n", (one - plain) / count < 2.0 ? "met" : "not met");
