@@ -15,6 +15,13 @@ namespace {
 // buffers, the output and the rows around the picture.
 constexpr std::uint64_t kFileOverhead = 16u << 20;
 
+// How many files a worker may go ahead of the committer. Photos differ in
+// size: a worker done with a small one goes on while another still decodes a
+// large one, instead of waiting for the committer. A file prepared ahead holds
+// only its encoded output; pictures are held by the files being decoded, one
+// per worker at most.
+constexpr int kFilesAheadPerWorker = 4;
+
 // The memory one file is expected to take at its peak.
 std::uint64_t ExpectedMemory(int width, int height, std::size_t sourceBytes) {
   return std::uint64_t(sourceBytes) + 2 * std::uint64_t(width) * std::uint64_t(height) * 3 + kFileOverhead;
@@ -60,8 +67,8 @@ int FilePreparer::NextJob() {
   if (stopped_) return -1;
   if (redo_ >= 0) return std::exchange(redo_, -1);
   if (aloneIndex_ >= 0) return -1;  // nothing new while a file is prepared alone
-  // Files started and not yet taken stay within the number of workers.
-  if (nextToStart_ < int(sources_.size()) && nextToStart_ - nextToTake_ < options_.workers) return nextToStart_++;
+  // Files started and not yet taken stay within a window of a few per worker.
+  if (nextToStart_ < int(sources_.size()) && nextToStart_ - nextToTake_ < options_.workers * kFilesAheadPerWorker) return nextToStart_++;
   return -1;
 }
 
