@@ -7,14 +7,14 @@ namespace {
 
 enum class Option { Output, InPlace, Recursive, Jobs, Overwrite, Plain, Null, Json, Quiet, Help, Version };
 
-struct OptionSpec {
+struct OptionRule {
   Option option;
   char shortName;  // 0: long form only
   std::string_view longName;
   bool takesValue;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {Option::Output, 'o', "output", true},     {Option::InPlace, 0, "in-place", false},
     {Option::Recursive, 'r', "recursive", false}, {Option::Jobs, 'j', "jobs", true},
     {Option::Overwrite, 0, "overwrite", false}, {Option::Plain, 0, "plain", false},
@@ -23,21 +23,21 @@ constexpr OptionSpec kOptions[] = {
     {Option::Version, 'V', "version", false},
 };
 
-const OptionSpec* FindShort(char name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const OptionRule* FindShort(char name) {
+  for (const OptionRule& rule : kOptions)
+    if (rule.shortName != 0 && rule.shortName == name) return &rule;
   return nullptr;
 }
 
-const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.longName == name) return &spec;
+const OptionRule* FindLong(std::string_view name) {
+  for (const OptionRule& rule : kOptions)
+    if (rule.longName == name) return &rule;
   return nullptr;
 }
 
 // The option as the user wrote it, for messages.
-std::string Spelling(const OptionSpec& spec, bool asLong) {
-  return asLong ? "--" + std::string(spec.longName) : std::string("-") + spec.shortName;
+std::string Spelling(const OptionRule& rule, bool asLong) {
+  return asLong ? "--" + std::string(rule.longName) : std::string("-") + rule.shortName;
 }
 
 bool ParseJobs(const std::string& text, int& jobs) {
@@ -50,12 +50,12 @@ bool ParseJobs(const std::string& text, int& jobs) {
 }
 
 // Applies one option; false with the error set when its value is wrong.
-bool Apply(const OptionSpec& spec, const std::string& value, bool asLong, ParsedCommandLine& parsed) {
+bool Apply(const OptionRule& rule, const std::string& value, bool asLong, ParsedCommandLine& parsed) {
   StripOptions& o = parsed.options;
-  switch (spec.option) {
+  switch (rule.option) {
     case Option::Output:
       if (value.empty()) {
-        parsed.error = "the output folder of " + Spelling(spec, asLong) + " is empty";
+        parsed.error = "the output folder of " + Spelling(rule, asLong) + " is empty";
         return false;
       }
       o.outputFolder = value;
@@ -103,14 +103,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       continue;
     }
     // The value of an option: attached, or the next argument.
-    auto valueOf = [&](const OptionSpec& spec, bool asLong, std::string attached, bool hasAttached,
+    auto valueOf = [&](const OptionRule& rule, bool asLong, std::string attached, bool hasAttached,
                        std::string& value) {
       if (hasAttached) {
         value = std::move(attached);
         return true;
       }
       if (i + 1 >= args.size()) {
-        parsed.error = "option " + Spelling(spec, asLong) + " needs a value";
+        parsed.error = "option " + Spelling(rule, asLong) + " needs a value";
         return false;
       }
       value = args[++i];
@@ -119,36 +119,36 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (arg[1] == '-') {
       const size_t equals = arg.find('=');
       const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      const OptionSpec* spec = FindLong(name);
-      if (spec == nullptr) {
+      const OptionRule* rule = FindLong(name);
+      if (rule == nullptr) {
         parsed.error = "unknown option '--" + name + "'";
         return parsed;
       }
       std::string value;
-      if (!spec->takesValue) {
+      if (!rule->takesValue) {
         if (equals != std::string::npos) {
           parsed.error = "option --" + name + " takes no value";
           return parsed;
         }
-      } else if (!valueOf(*spec, true, equals == std::string::npos ? std::string() : arg.substr(equals + 1),
+      } else if (!valueOf(*rule, true, equals == std::string::npos ? std::string() : arg.substr(equals + 1),
                           equals != std::string::npos, value)) {
         return parsed;
       }
-      if (!Apply(*spec, value, true, parsed)) return parsed;
+      if (!Apply(*rule, value, true, parsed)) return parsed;
       continue;
     }
     for (size_t at = 1; at < arg.size(); ++at) {
-      const OptionSpec* spec = FindShort(arg[at]);
-      if (spec == nullptr) {
+      const OptionRule* rule = FindShort(arg[at]);
+      if (rule == nullptr) {
         parsed.error = std::string("unknown option '-") + arg[at] + "'";
         return parsed;
       }
       std::string value;
-      if (spec->takesValue) {
-        if (!valueOf(*spec, false, arg.substr(at + 1), at + 1 < arg.size(), value)) return parsed;
+      if (rule->takesValue) {
+        if (!valueOf(*rule, false, arg.substr(at + 1), at + 1 < arg.size(), value)) return parsed;
         at = arg.size();
       }
-      if (!Apply(*spec, value, false, parsed)) return parsed;
+      if (!Apply(*rule, value, false, parsed)) return parsed;
     }
   }
   if (!parsed.options.help && !parsed.options.version) parsed.error = CheckCombination(parsed.options);

@@ -380,8 +380,7 @@ const WalkCase kWalkCases[] = {
     {"Width65501", [] { return WithWidth(Baseline(16, 8), 65501); }, 1, JERR_IMAGE_TOO_BIG},
     {"OnePixelHigh", [] { return Baseline(67, 1); }, 0},
     {"OnePixelWide", [] { return Baseline(1, 45); }, 0},
-    // libjpeg-turbo decodes arithmetic coding, which the original library
-    // could not; the user gets a stripped file.
+    // libjpeg-turbo decodes arithmetic coding: the user gets a stripped file.
     {"ArithmeticCoded",
      [] {
        JpegOptions o;
