@@ -59,10 +59,10 @@ std::vector<std::string> LeftoverTemporaryFiles(const std::string& root) {
 class StripToolTest : public ::testing::Test {
  protected:
   // Makes "kind:path" in the scratch folder: jpeg, png, empty, text or dir.
-  void Make(const std::string& spec) {
-    const size_t colon = spec.find(':');
-    const std::string kind = spec.substr(0, colon);
-    const std::string path = dir_ / spec.substr(colon + 1);
+  void Make(const std::string& entry) {
+    const size_t colon = entry.find(':');
+    const std::string kind = entry.substr(0, colon);
+    const std::string path = dir_ / entry.substr(colon + 1);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     if (kind == "dir") {
       std::filesystem::create_directories(path);
@@ -73,7 +73,7 @@ class StripToolTest : public ::testing::Test {
                               : kind == "text" ? std::string("not a picture\n")
                                                : std::string();
     WriteFileBytes(path, bytes);
-    made_[spec.substr(colon + 1)] = bytes;
+    made_[entry.substr(colon + 1)] = bytes;
   }
 
   ProcessResult Run(const std::vector<std::string>& args, ProcessOptions options = {}) {
@@ -107,7 +107,7 @@ class InvocationTest : public StripToolTest, public ::testing::WithParamInterfac
 
 TEST_P(InvocationTest, ExitStatusMessagesAndFiles) {
   const InvocationCase& c = GetParam();
-  for (const std::string& spec : c.make) Make(spec);
+  for (const std::string& entry : c.make) Make(entry);
   ProcessOptions options;
   options.input = c.input;
   options.fileSizeLimit = c.fileSizeLimit;

@@ -85,7 +85,7 @@ int SampleHalfInks(const cmsUInt16Number in[], cmsUInt16Number out[], void* carg
   return TRUE;
 }
 
-struct TableSpec {
+struct TableShape {
   const char* description;
   double version;
   cmsProfileClassSignature deviceClass;
@@ -95,27 +95,27 @@ struct TableSpec {
   cmsSAMPLER16 sampler;
 };
 
-// A profile whose A2B0 is a table sampled by spec.sampler, which turns
+// A profile whose A2B0 is a table sampled by shape.sampler, which turns
 // device values into Lab through `through` (taking `format`).
-std::string TableProfile(const TableSpec& spec, cmsHPROFILE through, cmsUInt32Number format) {
+std::string TableProfile(const TableShape& shape, cmsHPROFILE through, cmsUInt32Number format) {
   cmsHPROFILE lab = Check(cmsCreateLab4Profile(nullptr), "Lab profile");
   ToLab toLab{Check(cmsCreateTransform(through, format, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0), "to Lab")};
-  const auto channels = static_cast<cmsUInt32Number>(spec.channels);
+  const auto channels = static_cast<cmsUInt32Number>(shape.channels);
   cmsPipeline* table = Check(cmsPipelineAlloc(nullptr, channels, 3), "pipeline");
   cmsStage* clut =
-      Check(cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(spec.grid), channels, 3, nullptr), "CLUT");
-  Check(cmsStageSampleCLut16bit(clut, spec.sampler, &toLab, 0), "sample CLUT");
+      Check(cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(shape.grid), channels, 3, nullptr), "CLUT");
+  Check(cmsStageSampleCLut16bit(clut, shape.sampler, &toLab, 0), "sample CLUT");
   // A table tag is curves, then the CLUT, then curves; these are identities.
   cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, channels, nullptr));
   cmsPipelineInsertStage(table, cmsAT_END, clut);
   cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
 
   cmsHPROFILE profile = Check(cmsCreateProfilePlaceholder(nullptr), "placeholder");
-  cmsSetProfileVersion(profile, spec.version);
-  cmsSetDeviceClass(profile, spec.deviceClass);
-  cmsSetColorSpace(profile, spec.space);
+  cmsSetProfileVersion(profile, shape.version);
+  cmsSetDeviceClass(profile, shape.deviceClass);
+  cmsSetColorSpace(profile, shape.space);
   cmsSetPCS(profile, cmsSigLabData);
-  Describe(profile, spec.description);
+  Describe(profile, shape.description);
   Check(cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ()), "white point");
   Check(cmsWriteTag(profile, cmsSigAToB0Tag, table), "A2B0");
   cmsPipelineFree(table);
