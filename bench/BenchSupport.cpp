@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "platform/ByteBuffer.h"
+#include "support/FileNames.h"
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -166,21 +166,11 @@ std::string RunSelf(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
 }
 
-bool IsJpegName(const std::string& name) {
-  std::string lower = name;
-  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  auto endsWith = [&](const char* suffix) {
-    const std::size_t n = std::strlen(suffix);
-    return lower.size() > n && lower.compare(lower.size() - n, n, suffix) == 0;
-  };
-  return endsWith(".jpg") || endsWith(".jpeg");
-}
-
 std::vector<std::string> JpegNamesIn(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir))
-      if (IsJpegName(entry->d_name)) names.push_back(entry->d_name);
+      if (IsSupportedExtension(entry->d_name)) names.push_back(entry->d_name);
     closedir(dir);
   }
   std::sort(names.begin(), names.end());

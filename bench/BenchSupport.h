@@ -24,8 +24,8 @@ bool ResetPeak();
 // when it failed.
 std::string RunSelf(const std::vector<std::string>& arguments);
 
-bool IsJpegName(const std::string& name);
-// The names of the .jpg / .jpeg files in folder, sorted.
+// The names of the files in folder that the program takes as JPEG pictures,
+// sorted.
 std::vector<std::string> JpegNamesIn(const std::string& folder);
 
 // Plain libjpeg on a file's bytes, in memory and on one thread, with the
