@@ -729,10 +729,7 @@ void TForm_Main::Button_ExecClick() {
   progressTotal = 0;
   ProgressBar_Main->setValue(0);
 
-  FilePreparer::Options options;
-  options.workers = request_.workers;
-  options.keepLook = request_.keepLook;
-  preparer_ = std::make_unique<FilePreparer>(request_.files, options);
+  preparer_ = std::make_unique<FilePreparer>(request_);
   nextToCommit_ = 0;
   // Workers tell of each prepared file; the window's thread comes back for it.
   preparer_->SetNotify([this] { PostCommitReady(); });
@@ -753,11 +750,12 @@ void TForm_Main::CommitReady() {
     FinishRun();
     return;
   }
-  if (!preparer_->Ready(nextToCommit_)) return;
+  std::optional<PreparedFile> prepared = preparer_->TryTake(nextToCommit_);
+  if (!prepared) return;
   committing_ = true;
   try {
     const int index = nextToCommit_++;
-    CommitFile(request_, index, preparer_->Take(index), *this);
+    CommitFile(request_, index, std::move(*prepared), *this);
   } catch (...) {
     committing_ = false;
     FinishRun();

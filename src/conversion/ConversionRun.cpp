@@ -188,10 +188,7 @@ void CommitFile(const RunRequest& request, int index, PreparedFile prepared, Run
 }
 
 int RunConversion(const RunRequest& request, RunHost& host, const std::atomic<bool>* stop) {
-  FilePreparer::Options options;
-  options.workers = request.workers;
-  options.keepLook = request.keepLook;
-  FilePreparer preparer(request.files, options);
+  FilePreparer preparer(request);
   preparer.Start();
   int committed = 0;
   for (int i = 0; i < int(request.files.size()); ++i) {

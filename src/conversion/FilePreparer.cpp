@@ -35,6 +35,9 @@ FilePreparer::FilePreparer(std::vector<std::string> sources, Options options)
   if (!options_.availableMemory) options_.availableMemory = [] { return std::uint64_t(JpegMemoryLimit()); };
 }
 
+FilePreparer::FilePreparer(const RunRequest& request)
+    : FilePreparer(request.files, Options{request.workers, request.keepLook, {}}) {}
+
 FilePreparer::~FilePreparer() { Stop(); }
 
 void FilePreparer::SetNotify(std::function<void()> notify) { notify_ = std::move(notify); }
@@ -155,14 +158,19 @@ bool FilePreparer::Settled(int index) {
   return false;
 }
 
-bool FilePreparer::Ready(int index) {
+std::optional<PreparedFile> FilePreparer::TryTake(int index) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return Settled(index);
+  if (!Settled(index)) return std::nullopt;
+  return Handover(index);
 }
 
 PreparedFile FilePreparer::Take(int index) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return Settled(index); });
+  return Handover(index);
+}
+
+PreparedFile FilePreparer::Handover(int index) {
   Slot& slot = slots_[size_t(index)];
   PreparedFile prepared = std::move(slot.prepared);
   slot = Slot();

@@ -5,14 +5,16 @@
 // file at that moment would give: a source that changed since it was read
 // ahead (an earlier file's output replaced it, say) is read again, and a file
 // that ran out of memory while others were being prepared is prepared again
-// alone. At most `workers` files are prepared or held ahead of the committer,
-// and a file ahead starts only when its expected memory fits beside the
-// others; the file the committer waits for always starts.
+// alone. Each worker decodes one picture at a time and goes a few files ahead
+// of the committer (a file ahead holds only its encoded output); a picture
+// ahead is decoded only when its expected memory fits beside the others, and
+// the one the committer waits for always is.
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,8 @@ class FilePreparer {
   };
 
   FilePreparer(std::vector<std::string> sources, Options options);
+  // The files, workers and look option of a run.
+  explicit FilePreparer(const RunRequest& request);
   ~FilePreparer();
   FilePreparer(const FilePreparer&) = delete;
   FilePreparer& operator=(const FilePreparer&) = delete;
@@ -38,9 +42,10 @@ class FilePreparer {
   void SetNotify(std::function<void()> notify);
   void Start();
 
-  // True when Take(index) would not wait; index is the next file to take.
-  // May schedule the file again (see above), and then gives false.
-  bool Ready(int index);
+  // The prepared file at index when it is ready, without waiting; index is
+  // the next file to take. May schedule the file again (see above), and then
+  // gives nothing.
+  std::optional<PreparedFile> TryTake(int index);
   // The prepared file at index, waiting for it. Files are taken in order.
   PreparedFile Take(int index);
 
@@ -76,6 +81,8 @@ class FilePreparer {
   // True when the file at index is prepared and still what preparing it now
   // would give; otherwise it is scheduled again. Called with the lock held.
   bool Settled(int index);
+  // Hands over the settled file at index. Called with the lock held.
+  PreparedFile Handover(int index);
   void Prepare(int index, TJPEGImage& image, TBitmap& bitmap, std::unique_lock<std::mutex>& lock);
 
   std::vector<std::string> sources_;
