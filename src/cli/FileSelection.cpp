@@ -92,8 +92,9 @@ class Selector {
         if (!fresh) {
           Settle(file, FileStatus::Skipped, kCollisionCode, "the same file as " + files_[first->second].source);
         } else if (const int refusal = WriteRefusalOf(file.outputFolder); refusal != 0) {
-          // Where no new file may be made, a save writes into the file
-          // itself, and a failed write would leave the source damaged.
+          // Where no new file may be made, the run would refuse to write into
+          // the source itself (a failed write would damage it); said here, the
+          // source is not even read.
           Settle(file, FileStatus::Failed, ReportOf(RunStage::Save).code,
                  "cannot make a file in " + file.outputFolder + " (" + ErrnoText(refusal) +
                      "), so the source cannot be replaced atomically");

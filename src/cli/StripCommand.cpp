@@ -86,7 +86,7 @@ int RunStripCommand(const std::vector<std::string>& args, std::atomic<bool>& sto
     for (std::string& path : SplitNullSeparated(bytes)) paths.push_back(std::move(path));
   }
   const SelectionRules rules{options.outputFolder, options.inPlace, options.recursive, options.overwrite};
-  const std::vector<PlannedFile> plan = stop ? std::vector<PlannedFile>() : SelectFiles(paths, rules, &stop);
+  const std::vector<PlannedFile> plan = SelectFiles(paths, rules, &stop);
   if (stop) {
     Say("interrupted before the first file");
     return kStopped;
@@ -102,6 +102,7 @@ int RunStripCommand(const std::vector<std::string>& args, std::atomic<bool>& sto
   }
   // In place, every output exists: it is the source.
   request.overwrite = options.overwrite || options.inPlace;
+  request.replaceWhole = options.inPlace;
   request.keepLook = !options.plain;
   request.workers = options.jobs > 0 ? options.jobs : FilePreparer::DefaultWorkers();
 

@@ -176,7 +176,8 @@ void CommitFile(const RunRequest& request, int index, PreparedFile prepared, Run
   if (failedAt(RunStage::Save, output)) return;
   const auto start = std::chrono::steady_clock::now();
   try {
-    ReplaceFileContents(output, prepared.output.View());
+    ReplaceFileContents(output, prepared.output.View(), LinkAtPath::Replace,
+                        request.replaceWhole ? InPlaceWrite::Refused : InPlaceWrite::Allowed);
   } catch (const std::exception& e) {
     fail(RunStage::Save, output, CauseOf(e));
     return;

@@ -84,6 +84,9 @@ struct RunRequest {
   bool overwrite = false;  // replace existing outputs without asking
   bool keepLook = true;    // turn the picture upright and convert its colours to sRGB
   int workers = 1;         // files prepared at once, ahead of the one being committed
+  // Outputs are only ever replaced whole, never written into in place where
+  // their folder takes no new file: set when the outputs are the sources.
+  bool replaceWhole = false;
 
   const std::string& FolderFor(int index) const {
     return outputFolders.empty() ? outputFolder : outputFolders[size_t(index)];

@@ -133,7 +133,7 @@ void WriteInPlace(const std::string& target, const struct stat& found, std::stri
 
 }  // namespace
 
-void ReplaceFileContents(const std::string& path, std::string_view bytes, LinkAtPath link) {
+void ReplaceFileContents(const std::string& path, std::string_view bytes, LinkAtPath link, InPlaceWrite inPlace) {
   std::string target = path;
   struct stat st;
   bool exists = lstat(target.c_str(), &st) == 0;
@@ -163,7 +163,8 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, LinkAt
   TempFile temp(slash == std::string::npos ? std::string() : target.substr(0, slash + 1),
                 slash == std::string::npos ? target : target.substr(slash + 1));
   if (temp.Fd() < 0) {
-    if (!exists || (temp.Error() != EACCES && temp.Error() != EPERM)) throw EFCreateError(path, temp.Error());
+    if (!exists || inPlace == InPlaceWrite::Refused || (temp.Error() != EACCES && temp.Error() != EPERM))
+      throw EFCreateError(path, temp.Error());
     WriteInPlace(target, st, bytes, path);
     return;
   }

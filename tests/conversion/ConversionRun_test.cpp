@@ -1,4 +1,5 @@
 #include "conversion/ConversionRun.h"
+#include "platform/SafeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,34 @@ TEST_F(RunTest, ExistingOutputIsReplacedOnlyAfterYesOrWithAutomaticOverwrite) {
     ASSERT_EQ(host_.finished.size(), 1u);
     EXPECT_EQ(host_.finished[0].outcome, c.replaced ? FileOutcome::Written : FileOutcome::Declined);
     EXPECT_EQ(ReadFileBytes(dir_ / "out/a.jpg") != "old", c.replaced);
+    EXPECT_EQ(host_.ticks, 6);
+  }
+}
+
+// Where the folder takes no new file, an existing output is written into in
+// place, unless the run replaces outputs only whole (its outputs are its
+// sources): then the save fails and the file stays as it was.
+TEST_F(RunTest, WriteInPlaceOnlyWhereTheRunAllowsIt) {
+  Source("a.jpg", SizedJpeg());
+  std::filesystem::create_directories(dir_ / "out");
+  request_.overwrite = true;
+  for (bool replaceWhole : {false, true}) {
+    SCOPED_TRACE(replaceWhole ? "replaced only whole" : "in place allowed");
+    WriteFileBytes(dir_ / "out/a.jpg", "old");
+    host_ = RecordingHost();
+    request_.replaceWhole = replaceWhole;
+    FailTemporaryFilesForTesting(EACCES);
+    Run();
+    FailTemporaryFilesForTesting(0);
+    if (replaceWhole) {
+      ASSERT_EQ(host_.events.size(), 1u);
+      EXPECT_EQ(host_.events[0].what, "022");
+      EXPECT_EQ(host_.events[0].cause, "Permission denied");
+      EXPECT_EQ(ReadFileBytes(dir_ / "out/a.jpg"), "old");
+    } else {
+      EXPECT_TRUE(host_.events.empty());
+      EXPECT_EQ(ReferenceDecode(ReadFileBytes(dir_ / "out/a.jpg"), false).width, ReferenceDecode(SizedJpeg(), false).width);
+    }
     EXPECT_EQ(host_.ticks, 6);
   }
 }

@@ -227,8 +227,10 @@ TEST(SafeFileTest, WithoutRightsToMakeAFileAWritableTargetIsOverwrittenInPlace) 
     int error;
     const char* setUp;  // "file", "readonly", "link" or "" for none
     bool inPlace;
+    InPlaceWrite allowed = InPlaceWrite::Allowed;
   } cases[] = {
       {"writable file, EACCES", EACCES, "file", true},
+      {"writable file, in place refused", EACCES, "file", false, InPlaceWrite::Refused},
       {"writable file, EPERM", EPERM, "file", true},
       {"another failure", EIO, "file", false},
       {"no file yet", EACCES, "", false},
@@ -253,14 +255,14 @@ TEST(SafeFileTest, WithoutRightsToMakeAFileAWritableTargetIsOverwrittenInPlace) 
 
     TemporaryFilesFail fail(c.error);
     if (c.inPlace) {
-      ReplaceFileContents(dir / "photo.jpg", "new");
+      ReplaceFileContents(dir / "photo.jpg", "new", LinkAtPath::Replace, c.allowed);
       struct stat after;
       ASSERT_EQ(lstat((dir / "photo.jpg").c_str(), &after), 0);
       EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written in place";
       EXPECT_EQ(after.st_mode & 07777, 0640u);
       EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), "new");
     } else {
-      EXPECT_THROW(ReplaceFileContents(dir / "photo.jpg", "new"), EFCreateError);
+      EXPECT_THROW(ReplaceFileContents(dir / "photo.jpg", "new", LinkAtPath::Replace, c.allowed), EFCreateError);
       if (setUp != "") {
         EXPECT_EQ(ReadFileBytes(dir / "photo.jpg"), old);
       }
