@@ -169,7 +169,41 @@ std::optional<std::uint64_t> ParseCgroupBytes(std::string_view text) {
   return ParseDecimal(text);
 }
 
-std::uint64_t AvailableMemoryFrom(const ReadWholeFile& read, const ProcessLimits& limits) {
+namespace {
+
+// A cgroup's memory limit file and usage file.
+struct CgroupMemoryFiles {
+  std::string limit;
+  std::string usage;
+};
+
+// Those of the process's own cgroups and of each of their parents up to the
+// root of their hierarchy (a parent's limit holds for all of its children
+// together).
+std::vector<CgroupMemoryFiles> FindCgroupMemoryFiles(const ReadWholeFile& read) {
+  std::vector<CgroupMemoryFiles> files;
+  const auto cgroup = read("/proc/self/cgroup");
+  const auto mountinfo = cgroup ? read("/proc/self/mountinfo") : std::nullopt;
+  if (!cgroup || !mountinfo) return files;
+  const CgroupPaths paths = ParseProcCgroup(*cgroup);
+  struct Hierarchy {
+    const std::optional<std::string>& path;
+    bool unified;
+    const char* limitFile;
+    const char* usageFile;
+  } hierarchies[] = {{paths.unified, true, "/memory.max", "/memory.current"},
+                     {paths.memoryV1, false, "/memory.limit_in_bytes", "/memory.usage_in_bytes"}};
+  for (const Hierarchy& h : hierarchies) {
+    const std::optional<CgroupMount> mount = h.path ? FindCgroupMount(*mountinfo, h.unified) : std::nullopt;
+    if (!mount) continue;
+    for (const std::string& folder : CgroupFolders(*mount, *h.path))
+      files.push_back({folder + h.limitFile, folder + h.usageFile});
+  }
+  return files;
+}
+
+std::uint64_t AvailableMemoryWith(const ReadWholeFile& read, const std::vector<CgroupMemoryFiles>& cgroupFiles,
+                                  const ProcessLimits& limits) {
   std::uint64_t available = kNoMemoryLimit;
   auto bound = [&](std::optional<std::uint64_t> bytes) {
     if (bytes) available = std::min(available, *bytes);
@@ -177,27 +211,10 @@ std::uint64_t AvailableMemoryFrom(const ReadWholeFile& read, const ProcessLimits
 
   if (const auto meminfo = read("/proc/meminfo")) bound(ParseKilobytes(*meminfo, "MemAvailable"));
 
-  const auto cgroup = read("/proc/self/cgroup");
-  const auto mountinfo = cgroup ? read("/proc/self/mountinfo") : std::nullopt;
-  if (cgroup && mountinfo) {
-    const CgroupPaths paths = ParseProcCgroup(*cgroup);
-    struct Hierarchy {
-      const std::optional<std::string>& path;
-      bool unified;
-      const char* limitFile;
-      const char* usageFile;
-    } hierarchies[] = {{paths.unified, true, "/memory.max", "/memory.current"},
-                       {paths.memoryV1, false, "/memory.limit_in_bytes", "/memory.usage_in_bytes"}};
-    for (const Hierarchy& h : hierarchies) {
-      const std::optional<CgroupMount> mount = h.path ? FindCgroupMount(*mountinfo, h.unified) : std::nullopt;
-      if (!mount) continue;
-      // A parent's limit holds for all of its children together.
-      for (const std::string& folder : CgroupFolders(*mount, *h.path)) {
-        const std::uint64_t limit = ParseCgroupBytes(read(folder + h.limitFile).value_or("max")).value_or(kNoMemoryLimit);
-        if (limit == kNoMemoryLimit) continue;
-        bound(Headroom(limit, ParseCgroupBytes(read(folder + h.usageFile).value_or("0")).value_or(0)));
-      }
-    }
+  for (const CgroupMemoryFiles& files : cgroupFiles) {
+    const std::uint64_t limit = ParseCgroupBytes(read(files.limit).value_or("max")).value_or(kNoMemoryLimit);
+    if (limit == kNoMemoryLimit) continue;
+    bound(Headroom(limit, ParseCgroupBytes(read(files.usage).value_or("0")).value_or(0)));
   }
 
   if (limits.addressSpace != kNoMemoryLimit || limits.data != kNoMemoryLimit) {
@@ -209,6 +226,16 @@ std::uint64_t AvailableMemoryFrom(const ReadWholeFile& read, const ProcessLimits
   return available;
 }
 
+}  // namespace
+
+std::uint64_t AvailableMemoryFrom(const ReadWholeFile& read, const ProcessLimits& limits) {
+  return AvailableMemoryWith(read, FindCgroupMemoryFiles(read), limits);
+}
+
 std::uint64_t AvailableMemory() {
-  return AvailableMemoryFrom(ReadSmallFile, {SoftLimit(RLIMIT_AS), SoftLimit(RLIMIT_DATA)});
+  // The process's cgroups and their mounts stay as they are while it runs;
+  // only their limits and usage change. Found once, so that the many checks
+  // of a run read a few small files each, not the whole mount table.
+  static const std::vector<CgroupMemoryFiles> cgroupFiles = FindCgroupMemoryFiles(ReadSmallFile);
+  return AvailableMemoryWith(ReadSmallFile, cgroupFiles, {SoftLimit(RLIMIT_AS), SoftLimit(RLIMIT_DATA)});
 }

@@ -53,5 +53,6 @@ using ReadWholeFile = std::function<std::optional<std::string>(const std::string
 // nothing does.
 std::uint64_t AvailableMemoryFrom(const ReadWholeFile& read, const ProcessLimits& limits);
 
-// The same from this process's own files and limits.
+// The same from this process's own files and limits; which cgroups it is in,
+// and where they are mounted, is found at the first call.
 std::uint64_t AvailableMemory();
