@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "cli/CommandLine.h"
 #include "cli/FileSelection.h"
@@ -11,6 +12,7 @@
 #include "conversion/ConversionRun.h"
 #include "conversion/FilePreparer.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/ModulePath.h"
 #include "support/ProgramVersion.h"
 
@@ -38,29 +40,15 @@ int ShowVersion() {
   return kExitConverted;
 }
 
-// All of standard input; false with errno when it cannot be read.
-bool ReadStandardInput(std::string& bytes) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.append(buffer, size_t(n));
-  }
-}
-
 }  // namespace
 
-std::vector<std::string> SplitNullSeparated(const std::string& bytes) {
+std::vector<std::string> SplitNullSeparated(std::string_view bytes) {
   std::vector<std::string> paths;
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find('\0', start);
-    if (end == std::string::npos) end = bytes.size();
-    if (end > start) paths.push_back(bytes.substr(start, end - start));
+    if (end == std::string_view::npos) end = bytes.size();
+    if (end > start) paths.emplace_back(bytes.substr(start, end - start));
     start = end + 1;
   }
   return paths;
@@ -78,12 +66,12 @@ int RunStripCommand(const std::vector<std::string>& args, std::atomic<bool>& sto
 
   std::vector<std::string> paths = options.paths;
   if (options.nullInput) {
-    std::string bytes;
-    if (!ReadStandardInput(bytes)) {
+    ByteBuffer bytes;
+    if (!ReadToEnd(STDIN_FILENO, 0, bytes)) {
       Say("standard input: " + ErrnoText(errno));
       return kExitFileNotConverted;
     }
-    for (std::string& path : SplitNullSeparated(bytes)) paths.push_back(std::move(path));
+    for (std::string& path : SplitNullSeparated(bytes.View())) paths.push_back(std::move(path));
   }
   const SelectionRules rules{options.outputFolder, options.inPlace, options.recursive, options.overwrite};
   const std::vector<PlannedFile> plan = SelectFiles(paths, rules, &stop);

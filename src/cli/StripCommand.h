@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr int kExitConverted = 0;
@@ -19,4 +20,4 @@ int RunStripCommand(const std::vector<std::string>& args, std::atomic<bool>& sto
 
 // The NUL-separated paths of the bytes; empty ones (as after the last NUL)
 // are left out.
-std::vector<std::string> SplitNullSeparated(const std::string& bytes);
+std::vector<std::string> SplitNullSeparated(std::string_view bytes);
