@@ -3,7 +3,7 @@
 //   reencode_bench FOLDER [ROUNDS]
 //   reencode_bench --look FOLDER [ROUNDS]
 //
-// For every *.jpg / *.jpeg file, side by side in one process:
+// For every JPEG file (by the program's extension rule), side by side in one process:
 //   (a) the four steps through TJPEGImage / TBitmap, file to file (load,
 //       decode, take, save into a scratch folder), with one image object and
 //       one bitmap object for all files, as a conversion run uses them;

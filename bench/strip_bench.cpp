@@ -2,7 +2,7 @@
 //
 //   strip_bench PHOTOS [ROUNDS] [SMALL_FILES]
 //
-// Photos: every *.jpg / *.jpeg of PHOTOS, ROUNDS times (default 3),
+// Photos: every JPEG file of PHOTOS, ROUNDS times (default 3),
 // alternating, the fastest round of each side counting:
 //   (a) pelorin-strip -q --overwrite -j 2 -o DIR FILES..., wall time of the
 //       whole process (start, reads, decodes, encodes, temporary files,

@@ -182,6 +182,7 @@ std::string HelpText() {
          "folder without -r).\n"
          "\n"
          "Exit status: 0 every file converted, 1 a file failed or was skipped,\n"
-         "2 usage error, 130 interrupted (the file being written is finished first).\n"
+         "2 usage error, 130 interrupted by SIGINT, 143 by SIGTERM (the file being\n"
+         "written is finished first).\n"
          "See pelorin-strip(1).\n";
 }

@@ -39,10 +39,10 @@ int WriteRefusalOf(const std::string& folder) {
 
 // The name a named folder's tree gets under the output folder: its own
 // name, so that two folders with files of the same names do not meet; none
-// for ".", ".." and "/".
+// for ".", ".." and "/" (whose name is empty).
 std::string TreeNameOf(const std::string& folder) {
   const std::string name = FileNameOf(WithoutTrailingSlashes(folder));
-  return name == "." || name == ".." || name == "/" ? std::string() : name;
+  return name == "." || name == ".." ? std::string() : name;
 }
 
 class Selector {

@@ -67,9 +67,7 @@ void StripHost::TellSettledBefore(size_t planIndex) {
 }
 
 void StripHost::Tell(const FileReport& report) {
-  if (report.status == FileStatus::Ok) {
-    ++converted_;
-  } else {
+  if (report.status != FileStatus::Ok) {
     ++failedOrSkipped_;
     ClearProgress();
     const std::string line = MessageLine(report);

@@ -42,7 +42,6 @@ class StripHost : public RunHost {
   void Tick() override;
   void FileFinished(int index, const FileSummary& summary) override;
 
-  int Converted() const { return converted_; }
   int FailedOrSkipped() const { return failedOrSkipped_; }
   // Files of the run it did not reach.
   int Untouched() const { return int(runFiles_.size()) - finished_; }
@@ -64,7 +63,6 @@ class StripHost : public RunHost {
   size_t nextPlan_ = 0;  // the first file of the plan not yet told
   std::optional<FileReport> pending_;  // what the run said of the file it is on
   int finished_ = 0;
-  int converted_ = 0;
   int failedOrSkipped_ = 0;
   bool outputLost_ = false;
   int outputError_ = 0;

@@ -29,7 +29,8 @@ std::uint32_t ProgressStepFor(int itemCount);
 // The text after the last "/" (the whole text without one).
 std::string FileNameOf(const std::string& path);
 
-// folder + "/" + the file name of source: one "/" even when folder ends in one.
+// folder + "/" + the file name of source: the "/" is added even when folder
+// ends in one ("/" gives "//a.jpg").
 std::string OutputPathOf(const std::string& folder, const std::string& source);
 
 // The stages of one file, in the order they run. Load, decode, take and save

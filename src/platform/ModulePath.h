@@ -1,6 +1,7 @@
 #pragma once
 // The full path of the running executable, and the folder of error.txt and
-// the settings file: beside it, never in the working directory.
+// the settings file: beside it, or in the user's configuration folder when
+// the executable's folder refuses writing; never in the working directory.
 
 #include <string>
 

@@ -360,7 +360,7 @@ TEST_F(SettingsTest, HeaderWithATrailingSpaceJoinsTheSectionBeforeIt) {
 }
 
 // The section's header is lost, so are its entries: the defaults apply and the
-// next exit writes a file of the ten lines.
+// next exit writes a file of the eleven lines.
 TEST_F(SettingsTest, LostFirstHeaderGivesTheDefaults) {
   for (const char* text : {"\xEF\xBB\xBF[SETTING]\r\nSAVE_TYPE=2\r\nKOVA=0\r\n",
                            "[SETTING] \r\nSAVE_TYPE=2\r\nKOVA=0\r\n"}) {

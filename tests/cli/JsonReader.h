@@ -1,7 +1,8 @@
 #pragma once
 // A reader for the flat JSON objects of pelorin-strip --json, written apart
 // from the program's writer: strings (\udcXX gives back the byte XX, other
-// escapes their UTF-8), numbers and null. Anything else fails the read.
+// escapes their UTF-8), numbers (as strtod reads them) and null. Anything
+// else fails the read.
 
 #include <cstdint>
 #include <cstdlib>

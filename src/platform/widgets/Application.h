@@ -1,7 +1,7 @@
 #pragma once
 // The application object: title, application-modal message boxes with the
-// program's Japanese buttons, the standard exception box and the
-// application-wide cursor. Tests replace the message box with a hook that
+// program's Japanese buttons, the standard exception box and the cursor
+// over the main window. Tests replace the message box with a hook that
 // answers in its place.
 
 #include <exception>
