@@ -72,19 +72,16 @@ InstanceGuard::Result InstanceGuard::Create(const std::string& name) {
     return Result::Failed;
   }
   // O_NOFOLLOW: a link in the lock's place is refused rather than followed.
-  fd_ = openat(folder.Get(), (name + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
+  fd_ = FileDescriptor(openat(folder.Get(), (name + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd_.Valid()) {
     error_ = errno;
     return Result::Failed;
   }
-  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return Result::Created;
+  if (flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) return Result::Created;
   error_ = errno;
   if (error_ == EWOULDBLOCK) return Result::AlreadyExists;
   Close();
   return Result::Failed;
 }
 
-void InstanceGuard::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
+void InstanceGuard::Close() { fd_ = FileDescriptor(); }

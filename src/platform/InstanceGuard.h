@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/FileSystem.h"
+
 class InstanceGuard {
  public:
   enum class Result { Created, AlreadyExists, Failed };
@@ -27,6 +29,6 @@ class InstanceGuard {
   static std::string LockFilePath(const std::string& name);
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   int error_ = 0;
 };
