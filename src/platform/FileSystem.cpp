@@ -87,19 +87,21 @@ bool MayFollowLink(const struct stat& link, const std::string& folder) {
 
 // Makes folder, or checks the entry found there, whose parent is known to be
 // a folder the program may enter.
-bool EnterOrMake(const std::string& folder, const std::string& parent) {
+bool EnterOrMake(const std::string& folder, const std::string& parent, mode_t mode) {
   struct stat st;
   if (lstat(folder.c_str(), &st) != 0) {
     if (errno != ENOENT) return false;
-    if (mkdir(folder.c_str(), 0777) == 0) return true;
+    if (mkdir(folder.c_str(), mode) == 0) return true;
     // Made by someone else meanwhile: checked as found.
     if (errno != EEXIST || lstat(folder.c_str(), &st) != 0) return false;
   }
-  if (S_ISLNK(st.st_mode) && !MayFollowLink(st, parent)) {
-    errno = EACCES;  // as the kernel refuses such a link
-    return false;
+  if (S_ISLNK(st.st_mode)) {
+    if (!MayFollowLink(st, parent)) {
+      errno = EACCES;  // as the kernel refuses such a link
+      return false;
+    }
+    if (stat(folder.c_str(), &st) != 0) return false;
   }
-  if (stat(folder.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) {
     errno = EEXIST;  // as mkdir says of a file in the way
     return false;
@@ -109,7 +111,7 @@ bool EnterOrMake(const std::string& folder, const std::string& parent) {
 
 }  // namespace
 
-bool ForceDirectories(const std::string& path) {
+bool ForceDirectories(const std::string& path, mode_t mode) {
   if (path.empty()) throw Exception("ディレクトリを作成できません");
   // Each name of the path in turn, from the root or the working folder.
   std::string parent = path.front() == '/' ? "/" : ".";
@@ -120,7 +122,7 @@ bool ForceDirectories(const std::string& path) {
     if (end == std::string::npos) end = path.size();
     if (end > start) {
       const std::string folder = prefix + path.substr(start, end - start);
-      if (!EnterOrMake(folder, parent)) return false;
+      if (!EnterOrMake(folder, parent, mode)) return false;
       parent = folder;
       prefix = folder + "/";
     }

@@ -66,5 +66,6 @@ bool IsDirectory(const std::string& path);
 // that folder's owner owns the link too (the kernel's protected-symlinks
 // rule, applied whatever the system's setting). A link of the user's own is
 // followed. On failure errno says why (EEXIST for a file in the way, EACCES
-// for a link refused). An empty path raises.
-bool ForceDirectories(const std::string& path);
+// for a link refused). Folders are made with mode (less the umask). An empty
+// path raises.
+bool ForceDirectories(const std::string& path, mode_t mode = 0777);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/FileSystem.h"
+
 namespace {
 std::string g_override;
 }
@@ -44,13 +46,6 @@ std::string ConfigHome() {
   return std::string(home) + "/.config";
 }
 
-// mkdir -p, private to the user; what cannot be made shows when the file is written.
-void MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    mkdir(path.substr(0, slash).c_str(), 0700);
-  mkdir(path.c_str(), 0700);
-}
-
 }  // namespace
 
 std::string ProgramDataDirectory() {
@@ -63,7 +58,8 @@ std::string ProgramDataDirectory() {
   const std::string config = ConfigHome();
   if (config.empty()) return beside;
   const std::string folder = config + "/pelorin";
-  MakeFolders(folder);
+  // Private to the user; what cannot be made shows when a file is written there.
+  ForceDirectories(folder, 0700);
   return folder + "/";
 }
 
