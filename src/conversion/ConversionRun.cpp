@@ -6,13 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <new>
 #include <utility>
 
-#include <jpeglib.h>
-#include <jerror.h>
-
 #include "conversion/FilePreparer.h"
+#include "conversion/JpegCodec.h"
 #include "conversion/JpegImage.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
@@ -71,14 +68,6 @@ const StageReport& ReportOf(RunStage stage) {
 
 namespace {
 
-// A failure that more memory could have avoided.
-bool IsOutOfMemory(const std::exception& e) {
-  if (dynamic_cast<const EOutOfMemory*>(&e) != nullptr || dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
-    return true;
-  const auto* jpeg = dynamic_cast<const EJPEG*>(&e);
-  return jpeg != nullptr && (jpeg->Code() == JERR_OUT_OF_MEMORY || jpeg->Code() == JERR_NO_BACKING_STORE);
-}
-
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -92,7 +81,7 @@ bool Attempt(PreparedFile& prepared, RunStage stage, Step&& step) {
     return true;
   } catch (const std::exception& e) {
     prepared.cause = CauseOf(e);
-    prepared.outOfMemory = IsOutOfMemory(e);
+    prepared.outOfMemory = IsOutOfMemoryFailure(e);
   } catch (...) {
     prepared.cause = "unknown exception";
   }

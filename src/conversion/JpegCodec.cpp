@@ -203,9 +203,9 @@ void TermDestination(j_compress_ptr cinfo) {
 constexpr int kExpandRows = 16;
 
 // A turned picture is decoded this many rows at a time, one tile of the
-// turn (see PixelOrientation.cpp) high, so that each row of the upright
-// store receives whole cache lines from a band.
-constexpr JDIMENSION kBandRows = 64;
+// turn high, so that each row of the upright store receives whole cache
+// lines from a band.
+constexpr JDIMENSION kBandRows = kTurnTile;
 
 void ExpandIndexedRow(const PixelStore& pixels, int y, std::uint8_t* out) {
   const std::uint8_t* in = pixels.Row(y);
@@ -226,6 +226,13 @@ std::size_t JpegMemoryLimit() {
 }
 
 void SetJpegMemoryLimit(std::size_t bytes) { memoryLimit = bytes; }
+
+bool IsOutOfMemoryFailure(const std::exception& e) {
+  if (dynamic_cast<const EOutOfMemory*>(&e) != nullptr || dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+    return true;
+  const auto* jpeg = dynamic_cast<const EJPEG*>(&e);
+  return jpeg != nullptr && (jpeg->Code() == JERR_OUT_OF_MEMORY || jpeg->Code() == JERR_NO_BACKING_STORE);
+}
 
 JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size) {
   Decompressor d;

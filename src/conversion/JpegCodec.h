@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string_view>
 
@@ -60,6 +61,10 @@ inline constexpr int kImplausibleFrameCode = 1001;
 std::size_t JpegMemoryLimit();
 // Tests set a small limit; 0 restores the real one.
 void SetJpegMemoryLimit(std::size_t bytes);
+
+// True for a failure of a step that more memory could have avoided: past
+// the limit above, or an allocation refused.
+bool IsOutOfMemoryFailure(const std::exception& e);
 
 // Reads the markers up to the first SOS, as jpeg_read_header(TRUE) does.
 JpegHeader ReadJpegHeader(const std::uint8_t* data, std::size_t size);

@@ -5,9 +5,7 @@
 
 namespace {
 
-// A 24-bit tile of 64 x 64 pixels takes 12 KiB: it stays in the
-// first-level cache while it is turned.
-constexpr int kTile = 64;
+constexpr int kTile = kTurnTile;
 
 struct Flips {
   bool mirror;  // stored rows run right to left when shown

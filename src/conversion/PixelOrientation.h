@@ -9,6 +9,11 @@
 #include "conversion/ExifOrientation.h"
 #include "conversion/JpegPixels.h"
 
+// The side of the square tiles a quarter turn goes through: a 24-bit tile
+// of 64 x 64 pixels takes 12 KiB and stays in the first-level cache while it
+// is turned. A decoder hands over bands of this many rows.
+inline constexpr int kTurnTile = 64;
+
 // True for the four orientations that turn the picture a quarter, so that
 // its upright width is its stored height.
 bool SwapsSides(ExifOrientation orientation);
