@@ -32,6 +32,7 @@
 #include "platform/UriList.h"
 #include "support/ErrorLog.h"
 #include "support/FileNames.h"
+#include "support/PrintableText.h"
 #include "support/Settings.h"
 
 namespace {
@@ -804,6 +805,7 @@ void TForm_Main::StageFailed(const StageFailure& failure) {
   const StageReport& report = ReportOf(failure.stage);
   // The box and the log keep their fixed texts; the cause goes to standard
   // error, so that a failed file can still be diagnosed.
-  std::fprintf(stderr, "pelorin: %s %s: %s\n", report.code, failure.head.c_str(), failure.cause.c_str());
+  std::fprintf(stderr, "pelorin: %s %s: %s\n", report.code, Printable(failure.head).c_str(),
+               Printable(failure.cause).c_str());
   ReportError(failure.head + report.tail, report.caption, MB_ICONWARNING);
 }

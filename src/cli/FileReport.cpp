@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/JsonText.h"
+#include "support/PrintableText.h"
 
 namespace {
 
@@ -31,20 +32,4 @@ std::string JsonLine(const FileReport& report) {
 
 std::string MessageLine(const FileReport& report) {
   return "pelorin-strip: " + report.code + " " + Printable(report.head) + ": " + Printable(report.message) + "\n";
-}
-
-std::string Printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }

@@ -24,6 +24,3 @@ std::string JsonLine(const FileReport& report);
 // "pelorin-strip: CODE HEAD: message" and a line feed, control characters
 // shown as \xHH so that every report stays on one line.
 std::string MessageLine(const FileReport& report);
-
-// The text with its control characters (below 0x20, and 0x7F) as \xHH.
-std::string Printable(std::string_view text);

@@ -14,6 +14,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/ModulePath.h"
+#include "support/PrintableText.h"
 #include "support/ProgramVersion.h"
 
 namespace {

@@ -203,6 +203,19 @@ TEST_F(RunTest, ErrorLogThatIsAFifoDoesNotHoldTheRun) {
   EXPECT_TRUE(FileExists(dir_ / "out/a.jpg"));
 }
 
+// Standard error shows a name's control characters escaped: a report stays
+// on one line, and a name cannot send commands to the terminal.
+TEST_F(RunTest, DiagnosticShowsControlCharactersOfANameEscaped) {
+  F().AddFileToList(dir_ / "src/gone\n\x1B[2J.jpg");
+  testing::internal::CaptureStderr();
+  Run();
+  const std::string diagnostics = testing::internal::GetCapturedStderr();
+  EXPECT_NE(diagnostics.find("pelorin: 018 " + (dir_ / "src/gone\\x0A\\x1B[2J.jpg") + ": No such file or directory\n"),
+            std::string::npos)
+      << diagnostics;
+  EXPECT_EQ(boxes_.Boxes().front().text.substr(0, (dir_ / "src/gone\n").size()), dir_ / "src/gone\n");  // the box keeps the name
+}
+
 // The look option reaches the run: a photo stored sideways comes out upright
 // with it, and as stored without it.
 TEST_F(RunTest, LookOptionDecidesWhetherASidewaysPhotoIsTurned) {
