@@ -7,6 +7,11 @@ MessageBoxRecorder::MessageBoxRecorder() {
   Application::SetMessageBoxHook([this](const std::string& text, const std::string& caption,
                                         unsigned flags) {
     boxes_.push_back({text, caption, flags});
+    if (reaction_) {
+      // A copy, so that a reaction may replace itself while it runs.
+      const Reaction reaction = reaction_;
+      if (const std::optional<int> answer = reaction(ShownBox{text, caption, flags})) return *answer;
+    }
     if (!answers_.empty()) {
       int answer = answers_.front();
       answers_.pop_front();

@@ -116,11 +116,12 @@ TEST_F(FileListTest, RefusedNameInTheMiddleOfADropHoldsTheRestUntilItsBoxCloses)
     int refreshes;
   };
   std::vector<Seen> seen;
-  Application::SetMessageBoxHook([&](const std::string&, const std::string&, unsigned) {
+  boxes_.OnBox([&](const ShownBox&) {
     seen.push_back({Items(), refreshes_});
     return IDOK;
   });
   F().OnDropFiles({"/p/a.jpg", "/p/b.png", "/p/c.jpg"});
+  boxes_.OnBox(nullptr);
 
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].items, std::vector<std::string>{"/p/a.jpg"});
@@ -170,11 +171,12 @@ TEST_F(FileListTest, CommandLineWithoutFilesStillRefreshes) {
 TEST_F(FileListTest, CommandLineRefusalIsShownBeforeTheWindowIs) {
   MakeForm({"x.txt", "y.jpg"});
   std::vector<bool> visibleDuringBox;
-  Application::SetMessageBoxHook([&](const std::string&, const std::string&, unsigned) {
+  boxes_.OnBox([&](const ShownBox&) {
     visibleDuringBox.push_back(form_->isVisible());
     return IDOK;
   });
   form_->FirstShow();
+  boxes_.OnBox(nullptr);
   EXPECT_EQ(visibleDuringBox, std::vector<bool>{false});
   EXPECT_TRUE(form_->isVisible());
   EXPECT_EQ(Items(), std::vector<std::string>{"y.jpg"});

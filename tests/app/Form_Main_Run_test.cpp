@@ -307,8 +307,8 @@ TEST_F(RunTest, SameAsSourceWritesEveryFileBesideTheFirst) {
 
 TEST_F(RunTest, BarPositionsForOneFile) {
   Source("a.jpg", SizedJpeg());
-  Application::SetMessageBoxHook([this](const std::string&, const std::string& caption, unsigned) {
-    EXPECT_EQ(caption, "終了");
+  boxes_.OnBox([this](const ShownBox& box) {
+    EXPECT_EQ(box.caption, "終了");
     EXPECT_EQ(F().ProgressBar_Main()->value(), 100);
     EXPECT_TRUE(F().Button_Exec()->isEnabled());
     EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::Default);
@@ -340,10 +340,9 @@ TEST_F(RunTest, WindowIsLockedWhileTheRunWorks) {
   Source("b.jpg", SizedJpeg());
   std::filesystem::create_directories(dir_ / "out");
   WriteFileBytes(dir_ / "out/a.jpg", "old");
-  std::vector<std::string> captions;
-  Application::SetMessageBoxHook([&](const std::string&, const std::string& caption, unsigned) {
-    captions.push_back(caption);
-    if (caption == "※※警告※※") {
+  boxes_.Clear();
+  boxes_.OnBox([this](const ShownBox& box) -> std::optional<int> {
+    if (box.caption == "※※警告※※") {
       EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::HourGlass);
       // The wait cursor is the window's: boxes show the arrow.
       EXPECT_EQ(form_->cursor().shape(), Qt::WaitCursor);
@@ -358,11 +357,11 @@ TEST_F(RunTest, WindowIsLockedWhileTheRunWorks) {
       EXPECT_FALSE(form_->close());
       return IDYES;
     }
-    if (caption == "中止の確認") return IDNO;
+    if (box.caption == "中止の確認") return IDNO;
     return IDOK;
   });
   Run();
-  EXPECT_EQ(captions, (std::vector<std::string>{"※※警告※※", "中止の確認", "終了"}));
+  EXPECT_EQ(boxes_.Captions(), (std::vector<std::string>{"※※警告※※", "中止の確認", "終了"}));
   EXPECT_EQ(Application::CurrentCursor(), Application::Cursor::Default);
   EXPECT_EQ(form_->cursor().shape(), Qt::ArrowCursor);
   EXPECT_TRUE(F().Button_Save()->isEnabled());
@@ -378,28 +377,26 @@ TEST_F(RunTest, CloseAndYesStopsAfterTheFileBeingCommitted) {
   std::filesystem::create_directories(dir_ / "out");
   WriteFileBytes(dir_ / "out/b.jpg", "old");
   form_->show();
-  std::vector<std::string> captions;
-  std::vector<int> barAtStop;
-  Application::SetMessageBoxHook([&](const std::string& text, const std::string& caption, unsigned flags) {
-    captions.push_back(caption);
-    if (caption == "※※警告※※") {
+  boxes_.Clear();
+  boxes_.OnBox([this](const ShownBox& box) -> std::optional<int> {
+    if (box.caption == "※※警告※※") {
       EXPECT_FALSE(form_->close());  // asks, and stops once this file is done
       return IDYES;
     }
-    if (caption == "中止の確認") {
-      EXPECT_EQ(text, "実行中です。中止しますか？");
-      EXPECT_EQ(flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (box.caption == "中止の確認") {
+      EXPECT_EQ(box.text, "実行中です。中止しますか？");
+      EXPECT_EQ(box.flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
       return IDYES;
     }
-    if (caption == "中止") {
-      EXPECT_EQ(text, "作業を中止しました。");
-      EXPECT_EQ(flags, MB_ICONINFORMATION);
+    if (box.caption == "中止") {
+      EXPECT_EQ(box.text, "作業を中止しました。");
+      EXPECT_EQ(box.flags, MB_ICONINFORMATION);
       EXPECT_FALSE(F().Running());
     }
     return IDOK;
   });
   Run();
-  EXPECT_EQ(captions, (std::vector<std::string>{"※※警告※※", "中止の確認", "中止"}));
+  EXPECT_EQ(boxes_.Captions(), (std::vector<std::string>{"※※警告※※", "中止の確認", "中止"}));
   EXPECT_TRUE(FileExists(dir_ / "out/a.jpg"));
   EXPECT_NE(ReadFileBytes(dir_ / "out/b.jpg"), "old");
   EXPECT_EQ(ReadFileBytes(dir_ / "out/b.jpg").substr(0, 2), "\xFF\xD8");

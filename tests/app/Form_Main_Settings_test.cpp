@@ -443,20 +443,19 @@ TEST_F(SettingsTest, FailedWriteGivesUtl001AndLeavesTheOldFile) {
   struct rlimit small = saved;
   small.rlim_cur = 16;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::vector<std::string> captions;
+  boxes_.Clear();
   // The box comes before the log: lift the limit there so the entry is kept.
-  Application::SetMessageBoxHook([&](const std::string&, const std::string& caption, unsigned) {
+  boxes_.OnBox([&saved](const ShownBox&) {
     setrlimit(RLIMIT_FSIZE, &saved);
-    captions.push_back(caption);
     return IDOK;
   });
   const bool written = form.SaveSettings();
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedAction, nullptr);
-  Application::SetMessageBoxHook(nullptr);
+  boxes_.OnBox(nullptr);
 
   EXPECT_FALSE(written);
-  EXPECT_EQ(captions, std::vector<std::string>{kUtl001Caption});
+  EXPECT_EQ(boxes_.Captions(), std::vector<std::string>{kUtl001Caption});
   EXPECT_NE(Log().find(kUtl001Caption), std::string::npos);
   EXPECT_EQ(Ini(), before);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
