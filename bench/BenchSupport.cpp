@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include <jpeglib.h>
 
 #include "platform/ByteBuffer.h"
+#include "platform/MemoryLimit.h"
 #include "support/FileNames.h"
 
 double MillisecondsSince(Clock::time_point start) {
@@ -33,12 +34,8 @@ void WriteFileText(const std::string& path, const std::string& bytes) {
 }
 
 long StatusKib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t length = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
-  return -1;
+  const std::optional<std::uint64_t> bytes = ParseKilobytes(ReadFile("/proc/self/status"), field);
+  return bytes ? static_cast<long>(*bytes / 1024) : -1;
 }
 
 // Resets VmHWM to the current resident set (Linux 4.0 and later).

@@ -14,7 +14,8 @@ double MillisecondsSince(Clock::time_point start);
 std::string ReadFile(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& bytes);
 
-// A "Name:  N kB" field of /proc/self/status in KiB, or -1.
+// The field "Name:  N kB" of /proc/self/status (name without the colon)
+// in KiB, or -1.
 long StatusKib(const char* field);
 // Resets VmHWM to the current resident set (Linux 4.0 and later).
 bool ResetPeak();

@@ -105,10 +105,10 @@ double WindowRun(const std::vector<std::string>& files, const std::string& scrat
 int MeasurePeak(int workers, const std::string& folder, const std::string& output) {
   std::vector<std::string> files;
   for (const std::string& name : JpegNamesIn(folder)) files.push_back(folder + "/" + name);
-  const long before = StatusKib("VmRSS:");
+  const long before = StatusKib("VmRSS");
   ResetPeak();
   EngineRun(files, output, workers);
-  std::printf("%ld\n", StatusKib("VmHWM:") - before);
+  std::printf("%ld\n", StatusKib("VmHWM") - before);
   return 0;
 }
 

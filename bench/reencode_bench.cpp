@@ -64,7 +64,7 @@ int MeasurePeak(const std::string& path, const std::string& output, bool keepLoo
   TJPEGImage image;
   image.SetKeepLook(keepLook);
   TBitmap bitmap;
-  const long before = StatusKib("VmRSS:");
+  const long before = StatusKib("VmRSS");
   long rise[2];
   for (long& r : rise) {
     ResetPeak();
@@ -73,7 +73,7 @@ int MeasurePeak(const std::string& path, const std::string& output, bool keepLoo
     bitmap.Assign(image);
     image.Assign(bitmap);
     image.SaveToFile(output);
-    r = StatusKib("VmHWM:") - before;
+    r = StatusKib("VmHWM") - before;
   }
   unlink(output.c_str());
   std::printf("%ld %ld\n", rise[0], rise[1]);
