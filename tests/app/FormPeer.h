@@ -20,10 +20,8 @@ class FormPeer {
   explicit FormPeer(const std::unique_ptr<TForm_Main>& form) : f_(*form) {}
 
   // Components.
-  QWidget* Panel_Button() const { return f_.Panel_Button; }
   QWidget* Panel_ButtonL() const { return f_.Panel_ButtonL; }
   QWidget* Panel_ButtonR() const { return f_.Panel_ButtonR; }
-  QWidget* Panel_List() const { return f_.Panel_List; }
   QWidget* Panel_Save() const { return f_.Panel_Save; }
   QPushButton* Button_Add() const { return f_.Button_Add; }
   QPushButton* Button_Delete() const { return f_.Button_Delete; }
@@ -96,7 +94,6 @@ class FormPeer {
   void Button_AddClick() const { f_.Button_AddClick(); }
   void Button_DeleteClick() const { f_.Button_DeleteClick(); }
   void Button_ClearClick() const { f_.Button_ClearClick(); }
-  void Button_ExecClick() const { f_.Button_ExecClick(); }
   bool Running() const { return f_.running_; }
   int NextToCommit() const { return f_.nextToCommit_; }
   // Clicks Exec and lets the event loop run until the run is over.

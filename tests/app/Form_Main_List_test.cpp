@@ -49,11 +49,7 @@ class FileListTest : public ::testing::Test {
     return *form_;
   }
 
-  std::vector<std::string> Items() const {
-    std::vector<std::string> items;
-    for (int i = 0; i < F().ItemCount(); ++i) items.push_back(F().Item(i));
-    return items;
-  }
+  std::vector<std::string> Items() const { return F().Items(); }
 
   void Fill(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) F().AddFileToList(path);
