@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "TestSupport.h"
+
 extern char** environ;
 
 namespace {
@@ -182,9 +184,7 @@ PipedProcess::PipedProcess(const std::string& program, const std::vector<std::st
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (options.user && (setgroups(0, nullptr) != 0 || setresgid(*options.user, *options.user, *options.user) != 0 ||
-                         setresuid(*options.user, *options.user, *options.user) != 0))
-      _exit(126);
+    if (options.user && !BecomeUser(*options.user)) _exit(126);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);

@@ -2,6 +2,8 @@
 // Shared test helpers: a scratch folder, one that plays the executable's
 // folder, and small file helpers.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -36,6 +38,14 @@ class ModulePathScope {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// The user the tests run code as where root, whom no permission bit stops,
+// must be stopped.
+inline constexpr uid_t kNobody = 65534;
+
+// Makes the calling process (a child of the test) user and group id,
+// without supplementary groups; false when that is refused.
+bool BecomeUser(uid_t id);
 
 // Runs body in a forked child and gives its exit code (body's result), or
 // nothing when the child died of a signal or had not ended by the deadline

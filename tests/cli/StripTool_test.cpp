@@ -422,7 +422,6 @@ TEST_F(StripToolTest, InPlaceRefusesASourceInAFolderThatTakesNoNewFile) {
   ProcessOptions options;
   if (geteuid() == 0) {
     // Root writes anywhere: the run is another user's.
-    constexpr uid_t kNobody = 65534;
     for (const char* path : {"locked/a.jpg", "open", "open/b.jpg"})
       ASSERT_EQ(chown((dir_ / path).c_str(), kNobody, kNobody), 0);
     options.user = kNobody;

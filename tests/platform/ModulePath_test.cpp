@@ -18,31 +18,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t kNobody = 65534;
-
 // What runs in a child process as user nobody (the test runs as root, whom
-// no permission bit stops), its result handed back through a pipe.
+// no permission bit stops), its result (a short text, within the pipe's
+// buffer) handed back through a pipe.
 std::string InChildAsNobody(const std::function<std::string()>& what) {
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-                           setresuid(kNobody, kNobody, kNobody) != 0))
-      _exit(1);
-    const std::string result = what();
-    const ssize_t written = write(fds[1], result.data(), result.size());
-    _exit(written == ssize_t(result.size()) ? 0 : 1);
-  }
+  const std::optional<int> exit = RunInChild(
+      [&] {
+        close(fds[0]);
+        if (geteuid() == 0 && !BecomeUser(kNobody)) return 1;
+        const std::string result = what();
+        return write(fds[1], result.data(), result.size()) == ssize_t(result.size()) ? 0 : 1;
+      },
+      30s);
   close(fds[1]);
   std::string result;
   char buffer[4096];
   for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, size_t(n));
   close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : "child failed";
+  return exit == 0 ? result : "child failed";
 }
 
 TEST(ProgramDataDirectoryTest, BesideAProgramWhoseFolderCanBeWritten) {
