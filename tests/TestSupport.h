@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
@@ -38,6 +39,11 @@ class ModulePathScope {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// The names in folder, sorted, without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& folder);
+// Temporary files of an interrupted or failed save below root: hidden names
+// beside their targets.
+std::vector<std::string> LeftoverTemporaryFiles(const std::string& root);
 
 // The user the tests run code as where root, whom no permission bit stops,
 // must be stopped.

@@ -404,8 +404,7 @@ TEST_F(RunTest, CloseAndYesStopsAfterTheFileBeingCommitted) {
   EXPECT_FALSE(FileExists(dir_ / "out/d.jpg"));
   EXPECT_FALSE(form_->isVisible());  // closed
   EXPECT_EQ(F().progressTotal(), F().progressStep() * 12);
-  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "out"))
-    EXPECT_EQ(entry.path().filename().string().front() == '.', false) << "temporary file left: " << entry.path();
+  EXPECT_EQ(LeftoverTemporaryFiles(dir_ / "out"), std::vector<std::string>());
   form_.reset();
   EXPECT_TRUE(FileExists(dir_ / "pelorin.ini"));
 }

@@ -135,8 +135,7 @@ TEST(RunEndToEnd, SigtermAtABoxOfTheRunStopsAfterThatFileAndCloses) {
       EXPECT_TRUE(output.empty());  // never touched
     }
   }
-  for (const auto& entry : std::filesystem::directory_iterator(dir / "home/Desktop/KOVA"))
-    EXPECT_NE(entry.path().filename().string().front(), '.') << "temporary file left: " << entry.path();
+  EXPECT_EQ(LeftoverTemporaryFiles(dir / "home/Desktop/KOVA"), std::vector<std::string>());
   EXPECT_NE(ReadFileBytes(dir / "exe/pelorin.ini").find("[SETTING]"), std::string::npos);
   EXPECT_FALSE(FileExists(dir / "exe/error.txt")) << ReadFileBytes(dir / "exe/error.txt");
 }

@@ -48,14 +48,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return ::testing::AssertionSuccess();
 }
 
-// Temporary files of an interrupted or failed save: hidden, beside their target.
-std::vector<std::string> LeftoverTemporaryFiles(const std::string& root) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    if (entry.path().filename().string().rfind('.', 0) == 0) found.push_back(entry.path().string());
-  return found;
-}
-
 class StripToolTest : public ::testing::Test {
  protected:
   // Makes "kind:path" in the scratch folder: jpeg, png, empty, text or dir.

@@ -72,13 +72,6 @@ TEST(FolderDialogTest, ExistingStartIsSelectedAndAcceptingReturnsIt) {
   EXPECT_EQ(answer.selected[0].toStdString(), start);
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Qt's file dialogs read and write their history and last folder through the
 // settings of "QtProject"; during this test those files live in a scratch
 // folder, which must stay as it was.
@@ -109,7 +102,7 @@ TEST(FolderDialogTest, NeitherDialogReadsOrWritesQtsSettingsFile) {
     EXPECT_FALSE(settings.contains(QStringLiteral("FileDialog/history")));
   }
 
-  EXPECT_EQ(Entries(dir / "config"), std::vector<std::string>{"QtProject.conf"});
+  EXPECT_EQ(FolderEntries(dir / "config"), std::vector<std::string>{"QtProject.conf"});
   EXPECT_EQ(ReadFileBytes(dir / "config/QtProject.conf"), kept);
   const QString standard = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
