@@ -25,8 +25,7 @@ std::shared_ptr<PixelStore> Decode(const std::string& jpeg, bool keepLook, bool 
 
 // Rows and the palette in use: everything a store shows.
 std::vector<std::uint8_t> Shown(const PixelStore& store) {
-  std::vector<std::uint8_t> bytes;
-  for (int y = 0; y < store.Height(); ++y) bytes.insert(bytes.end(), store.Row(y), store.Row(y) + store.RowBytes());
+  std::vector<std::uint8_t> bytes = StoreRows(store);
   for (int i = 0; i < store.PaletteSize(); ++i)
     bytes.insert(bytes.end(), {store.Palette()[i].red, store.Palette()[i].green, store.Palette()[i].blue});
   return bytes;

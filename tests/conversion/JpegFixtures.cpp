@@ -422,4 +422,10 @@ double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
   return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+std::vector<std::uint8_t> StoreRows(const PixelStore& store) {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < store.Height(); ++y) bytes.insert(bytes.end(), store.Row(y), store.Row(y) + store.RowBytes());
+  return bytes;
+}
+
 }  // namespace fixtures

@@ -133,4 +133,7 @@ class MemoryLimitScope {
   MemoryLimitScope& operator=(const MemoryLimitScope&) = delete;
 };
 
+// The rows of a store, one after another, as their bytes.
+std::vector<std::uint8_t> StoreRows(const PixelStore& store);
+
 }  // namespace fixtures

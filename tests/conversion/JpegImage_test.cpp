@@ -60,12 +60,6 @@ std::vector<std::uint8_t> BitmapRgb(const TBitmap& bitmap) {
   return rgb;
 }
 
-std::vector<std::uint8_t> StoreBytes(const PixelStore& store) {
-  std::vector<std::uint8_t> bytes;
-  for (int y = 0; y < store.Height(); ++y) bytes.insert(bytes.end(), store.Row(y), store.Row(y) + store.RowBytes());
-  return bytes;
-}
-
 class PaletteOutputScope {
  public:
   explicit PaletteOutputScope(bool on) : saved_(PaletteOutputDefault()) { SetPaletteOutputDefault(on); }
@@ -465,9 +459,9 @@ TEST(JpegImageTest, PaletteOutputQuantizesColourSourcesAndSaveExpandsThePalette)
   EXPECT_TRUE(pixels == ReferenceDecode(source, true).rgb);
 
   image.Assign(bitmap);
-  const std::vector<std::uint8_t> before = StoreBytes(*bitmap.Store());
+  const std::vector<std::uint8_t> before = StoreRows(*bitmap.Store());
   image.SaveToFile(dir / "out.jpg");
-  EXPECT_TRUE(StoreBytes(*bitmap.Store()) == before) << "the encoder must not touch the cached bitmap";
+  EXPECT_TRUE(StoreRows(*bitmap.Store()) == before) << "the encoder must not touch the cached bitmap";
   EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
   const std::string output = ReadFileBytes(dir / "out.jpg");
   ExpectSequentialLayout(output, 67, 45);
@@ -567,11 +561,11 @@ TEST(JpegImageTest, StepsShareOnePixelStoreAndAWriterCopiesIt) {
   EXPECT_EQ(image.CachedStore(), bitmap.Store());
 
   const PixelStore* shared = bitmap.Store();
-  const std::vector<std::uint8_t> original = StoreBytes(*shared);
+  const std::vector<std::uint8_t> original = StoreRows(*shared);
   bitmap.ScanLine(0)[0] ^= 0xFF;
   EXPECT_NE(bitmap.Store(), shared) << "writing must copy a shared store";
   EXPECT_EQ(image.CachedStore(), shared);
-  EXPECT_TRUE(StoreBytes(*image.CachedStore()) == original);
+  EXPECT_TRUE(StoreRows(*image.CachedStore()) == original);
 
   image.SaveToFile(dir / "out.jpg");
   EXPECT_EQ(image.State(), TJPEGState::Saved);

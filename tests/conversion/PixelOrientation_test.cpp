@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "conversion/JpegFixtures.h"
+
 namespace {
 
 constexpr ExifOrientation kAll[] = {
@@ -31,12 +33,6 @@ std::shared_ptr<PixelStore> Numbered(int width, int height, TPixelFormat format)
     }
   }
   return store;
-}
-
-std::vector<std::uint8_t> Bytes(const PixelStore& store) {
-  std::vector<std::uint8_t> bytes;
-  for (int y = 0; y < store.Height(); ++y) bytes.insert(bytes.end(), store.Row(y), store.Row(y) + store.RowBytes());
-  return bytes;
 }
 
 std::uint32_t Pixel(const PixelStore& store, int x, int y) {
@@ -110,12 +106,12 @@ TEST(PixelOrientationTest, TurningBackRestoresEveryPixelWhateverTheSizeAndKeepsT
         EXPECT_EQ(upright->PaletteSize(), 17);
         EXPECT_EQ(upright->Palette()[3].blue, 3);
         if (o != ExifOrientation::Upright && size[0] > 1 && size[1] > 1) {
-          EXPECT_NE(Bytes(*upright), Bytes(*stored));
+          EXPECT_NE(fixtures::StoreRows(*upright), fixtures::StoreRows(*stored));
         }
         const auto back = Oriented(*upright, inverse(o));
         ASSERT_EQ(back->Width(), size[0]);
         ASSERT_EQ(back->Height(), size[1]);
-        EXPECT_TRUE(Bytes(*back) == Bytes(*stored));
+        EXPECT_TRUE(fixtures::StoreRows(*back) == fixtures::StoreRows(*stored));
       }
     }
   }
