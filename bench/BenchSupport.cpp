@@ -171,5 +171,11 @@ std::vector<std::string> JpegNamesIn(const std::string& folder) {
     closedir(dir);
   }
   std::sort(names.begin(), names.end());
+  if (names.empty()) std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
   return names;
+}
+
+std::string ScratchFolder(const std::string& parent) {
+  std::string pattern = parent + "/pelorin-bench-XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }

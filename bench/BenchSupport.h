@@ -26,8 +26,10 @@ bool ResetPeak();
 std::string RunSelf(const std::vector<std::string>& arguments);
 
 // The names of the files in folder that the program takes as JPEG pictures,
-// sorted.
+// sorted; none, with a message on standard error, when it holds none.
 std::vector<std::string> JpegNamesIn(const std::string& folder);
+// A new folder for outputs in parent; empty when it cannot be made.
+std::string ScratchFolder(const std::string& parent = "/tmp");
 
 // Plain libjpeg on a file's bytes, in memory and on one thread, with the
 // program's parameters (accurate integer IDCT, fancy upsampling, block

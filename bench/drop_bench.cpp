@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/Form_Main.h"
 #include "platform/widgets/Application.h"
 #include "platform/DesktopFolder.h"
@@ -117,8 +118,8 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
 
   // The window reads and writes its settings beside the module: a scratch folder.
-  std::string scratch = (std::filesystem::temp_directory_path() / "pelorin-bench-XXXXXX").string();
-  if (mkdtemp(scratch.data()) == nullptr) return 1;
+  const std::string scratch = ScratchFolder(std::filesystem::temp_directory_path());
+  if (scratch.empty()) return 1;
   SetModulePathForTesting(scratch + "/pelorin");
   SetDesktopLocatorForTesting([&] { return DesktopLocation{S_OK, true, scratch}; });
   int boxes = 0;

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <string>
 
+#include "BenchSupport.h"
 #include "conversion/JpegFixtures.h"
 #include "conversion/JpegImage.h"
 
@@ -64,21 +65,16 @@ int FourSteps(const std::string& source, const std::string& output, std::uint64_
   return failed;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool scratch = argc < 2;
-  std::string folder = scratch ? std::string("/tmp/hostile-bench-XXXXXX") : std::string(argv[1]);
-  if (scratch && mkdtemp(folder.data()) == nullptr) return 1;
+  const std::string folder = scratch ? ScratchFolder() : std::string(argv[1]);
+  if (folder.empty()) return 1;
   std::filesystem::create_directories(folder);
 
-  WriteFile(folder + "/huge-frame.jpg", fixtures::HugeFrameJpeg());
-  WriteFile(folder + "/many-scans.jpg", fixtures::ManyScansJpeg());
+  WriteFileText(folder + "/huge-frame.jpg", fixtures::HugeFrameJpeg());
+  WriteFileText(folder + "/many-scans.jpg", fixtures::ManyScansJpeg());
   fixtures::WriteSparseJpeg(folder + "/sparse-8gib.jpg");
   struct Case {
     const char* name;

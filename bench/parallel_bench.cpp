@@ -145,13 +145,9 @@ int main(int argc, char** argv) {
     const double outputBytes = double(PlainReencode(bytes));
     largestFileMib = std::max(largestFileMib, (double(bytes.size()) + 6 * pixels + outputBytes) / (1 << 20) + 16);
   }
-  if (files.empty()) {
-    std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
-    return 1;
-  }
-  char scratchPattern[] = "/tmp/pelorin-parallel-bench-XXXXXX";
-  if (mkdtemp(scratchPattern) == nullptr) return 1;
-  const std::string scratch = scratchPattern;
+  if (files.empty()) return 1;
+  const std::string scratch = ScratchFolder();
+  if (scratch.empty()) return 1;
 
   const int workerCounts[] = {1, 2, 4};
   double plain = 1e300, plainHuge = 1e300, window = 1e300, run[3] = {1e300, 1e300, 1e300};

@@ -125,18 +125,6 @@ void PrintGroup(const char* label, const std::vector<FileResult>& results, doubl
               step[3] / mp);
 }
 
-// The JPEG names of the folder; none, with a message, when it holds none.
-std::vector<std::string> PhotoNamesIn(const std::string& folder) {
-  std::vector<std::string> names = JpegNamesIn(folder);
-  if (names.empty()) std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
-  return names;
-}
-
-// A new folder under /tmp for the outputs; empty when it cannot be made.
-std::string ScratchFolder() {
-  char pattern[] = "/tmp/pelorin-bench-XXXXXX";
-  return mkdtemp(pattern) != nullptr ? pattern : "";
-}
 
 // A marker segment to put right after SOI.
 std::string SegmentBytes(int marker, const std::string& payload) {
@@ -219,7 +207,7 @@ double ConversionBuildMs() {
 }
 
 int LookMain(const std::string& folder, int rounds) {
-  const std::vector<std::string> names = PhotoNamesIn(folder);
+  const std::vector<std::string> names = JpegNamesIn(folder);
   if (names.empty()) return 1;
   const std::string scratch = ScratchFolder();
   if (scratch.empty()) return 1;
@@ -308,7 +296,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
 
-  const std::vector<std::string> names = PhotoNamesIn(folder);
+  const std::vector<std::string> names = JpegNamesIn(folder);
   if (names.empty()) return 1;
 
   const std::string scratch = ScratchFolder();

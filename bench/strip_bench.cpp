@@ -149,8 +149,7 @@ void BenchPhotos(const std::vector<Photo>& photos, const std::string& scratch, i
   }
   // Outputs on the scratch disk (with each file's fsync), and on /dev/shm
   // where fsync costs nothing, which shows how much of the time is the disk's.
-  char memoryPattern[] = "/dev/shm/pelorin-strip-bench-XXXXXX";
-  const std::string memory = mkdtemp(memoryPattern) != nullptr ? memoryPattern : std::string();
+  const std::string memory = ScratchFolder("/dev/shm");
   struct Variant {
     const char* label;
     int jobs;
@@ -279,13 +278,9 @@ int main(int argc, char** argv) {
     p.height = header.height;
     photos.push_back(std::move(p));
   }
-  if (photos.empty()) {
-    std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
-    return 1;
-  }
-  char pattern[] = "/tmp/pelorin-strip-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string scratch = pattern;
+  if (photos.empty()) return 1;
+  const std::string scratch = ScratchFolder();
+  if (scratch.empty()) return 1;
   BenchPhotos(photos, scratch, rounds);
   BenchSmallFiles(photos, scratch, smallFiles);
   std::filesystem::remove_all(scratch);
