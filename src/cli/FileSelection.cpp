@@ -13,6 +13,7 @@
 
 #include "conversion/ConversionRun.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "support/FileNames.h"
 
 namespace {
@@ -29,12 +30,6 @@ FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-// Why the folder refuses new files (its errno), or 0 when it does not say so.
-int WriteRefusalOf(const std::string& folder) {
-  if (access(folder.c_str(), W_OK) == 0) return 0;
-  return errno == EACCES || errno == EPERM || errno == EROFS ? errno : 0;
 }
 
 // The name a named folder's tree gets under the output folder: its own
@@ -91,7 +86,7 @@ class Selector {
         const auto [first, fresh] = idClaims.emplace(*ids[i], i);
         if (!fresh) {
           Settle(file, FileStatus::Skipped, kCollisionCode, "the same file as " + files_[first->second].source);
-        } else if (const int refusal = WriteRefusalOf(file.outputFolder); refusal != 0) {
+        } else if (const int refusal = FolderWriteRefusal(file.outputFolder); refusal != 0) {
           // Where no new file may be made, the run would refuse to write into
           // the source itself (a failed write would damage it); said here, the
           // source is not even read.

@@ -68,6 +68,11 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+int FolderWriteRefusal(const std::string& folder) {
+  if (access(folder.c_str(), W_OK) == 0) return 0;
+  return errno == EACCES || errno == EPERM || errno == EROFS ? errno : 0;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

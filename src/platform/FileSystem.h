@@ -56,6 +56,10 @@ bool ReadToEnd(int fd, std::uint64_t sizeHint, ByteBuffer& out, std::uint64_t ma
 // Writes all of bytes, resuming after interrupted or partial writes.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Why the folder refuses new files: EACCES, EPERM or EROFS; 0 when it does
+// not say so (it takes them, or it is missing or otherwise unreadable).
+int FolderWriteRefusal(const std::string& folder);
+
 // True when path names a folder, or a link to one.
 bool IsDirectory(const std::string& path);
 

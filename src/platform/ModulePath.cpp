@@ -52,9 +52,7 @@ std::string ProgramDataDirectory() {
   const std::string beside = ModuleDirectory();
   // Only a folder that is there and refuses writing counts as read-only; a
   // folder that is gone stays the place, and writing there fails as it would.
-  if (beside.empty() || access(beside.c_str(), W_OK) == 0 ||
-      (errno != EACCES && errno != EPERM && errno != EROFS))
-    return beside;
+  if (beside.empty() || FolderWriteRefusal(beside) == 0) return beside;
   const std::string config = ConfigHome();
   if (config.empty()) return beside;
   const std::string folder = config + "/pelorin";
