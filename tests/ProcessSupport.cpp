@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -295,4 +296,28 @@ ProcessResult PipedProcess::Finish(std::chrono::milliseconds timeout) {
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
   return PipedProcess(program, args, options).Finish(std::chrono::minutes(5));
+}
+
+namespace {
+
+void Objcopy(const std::vector<std::string>& args) {
+  const ProcessResult result = RunProgram("/usr/bin/objcopy", args);
+  if (result.exitCode != std::optional<int>(0)) throw std::runtime_error("objcopy failed: " + result.err);
+}
+
+}  // namespace
+
+void CopyWithoutVersionRecord(const std::string& program, const std::string& copy) {
+  Objcopy({"--remove-section", ".fileversion", program, copy});
+}
+
+void CopyWithBrokenVersionSignature(const std::string& program, const std::string& copy) {
+  const std::string record = copy + ".record";
+  Objcopy({"--dump-section", ".fileversion=" + record, program, "/dev/null"});
+  std::string bytes = ReadFileBytes(record);
+  if (bytes.size() != 52) throw std::runtime_error("the version record is not 52 bytes");
+  bytes[0] = 0;
+  WriteFileBytes(record, bytes);
+  Objcopy({"--update-section", ".fileversion=" + record, program, copy});
+  std::remove(record.c_str());
 }

@@ -96,3 +96,9 @@ class PipedProcess {
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
+
+// A copy of program without its version record section, or with the
+// record's signature broken (its first byte zeroed); throws when objcopy
+// fails.
+void CopyWithoutVersionRecord(const std::string& program, const std::string& copy);
+void CopyWithBrokenVersionSignature(const std::string& program, const std::string& copy);

@@ -15,6 +15,7 @@
 
 #include "FormPeer.h"
 #include "MessageBoxRecorder.h"
+#include "ProcessSupport.h"
 #include "TestSupport.h"
 
 QT_BEGIN_NAMESPACE
@@ -246,22 +247,18 @@ TEST_F(FormTest, AltLPutsTheFocusInTheList) {
 TEST(FormVersionTest, UnreadableVersionIsReportedAndStartUpGoesOn) {
   struct Case {
     const char* what;
-    const char* command;  // makes dir/pelorin
+    void (*make)(const std::string& program, const std::string& copy);  // makes dir/pelorin
     const char* caption;
     const char* errorLine;  // null: no system error line
   } cases[] = {
-      {"no record", "objcopy --remove-section .fileversion '" PELORIN_EXECUTABLE "' pelorin",
-       "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗", "GetLastError は 61\r\n"},
-      {"bad signature",
-       "objcopy --dump-section .fileversion=record '" PELORIN_EXECUTABLE "' scratch && "
-       "printf '\\000' | dd of=record conv=notrunc status=none && "
-       "objcopy --update-section .fileversion=record '" PELORIN_EXECUTABLE "' pelorin",
-       "エラーコード：UTL-004　　VerQueryValue 戻り値０", nullptr},
+      {"no record", CopyWithoutVersionRecord, "エラーコード：UTL-002　　GetFileVersionInfoSize 失敗",
+       "GetLastError は 61\r\n"},
+      {"bad signature", CopyWithBrokenVersionSignature, "エラーコード：UTL-004　　VerQueryValue 戻り値０", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && " + c.command).c_str()), 0);
+    c.make(PELORIN_EXECUTABLE, dir / "pelorin");
     ModulePathScope module(dir.Path());
     MessageBoxRecorder boxes;
     TForm_Main form;  // reads the version while it is built

@@ -456,8 +456,7 @@ TEST_F(StripToolTest, HelpAndTheVersionFromTheExecutablesOwnRecord) {
   EXPECT_EQ(result.out, "pelorin-strip 1.1.2.20\n");
 
   const std::string bare = dir_ / "pelorin-strip";
-  ASSERT_EQ(RunProgram("/usr/bin/objcopy", {"--remove-section", ".fileversion", kTool, bare}).exitCode,
-            std::optional<int>(0));
+  CopyWithoutVersionRecord(kTool, bare);
   result = RunProgram(bare, {"--version"});
   EXPECT_EQ(result.exitCode, std::optional<int>(1));
   EXPECT_EQ(result.err.rfind("pelorin-strip: cannot read the version record of " + bare, 0), 0u) << result.err;

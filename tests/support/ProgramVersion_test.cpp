@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ProcessSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -80,19 +81,12 @@ TEST(ProgramVersionTest, EachUnreadableRecordGivesItsFailureAndCode) {
     const std::string exe = dir / "pelorin";
     const std::string what = c.what;
     if (what == "no record") {
-      RunCommand("objcopy --remove-section .fileversion '" PELORIN_EXECUTABLE "' '" + exe + "'");
+      CopyWithoutVersionRecord(PELORIN_EXECUTABLE, exe);
     } else if (what == "record past the end") {
       RunCommand("cp '" PELORIN_EXECUTABLE "' '" + exe + "'");
       MoveVersionDataPastTheEnd(exe);
     } else if (what == "bad signature") {
-      RunCommand("objcopy --dump-section .fileversion='" + (dir / "record") + "' '" PELORIN_EXECUTABLE "' '" +
-          (dir / "scratch") + "'");
-      std::string record = ReadFileBytes(dir / "record");
-      ASSERT_EQ(record.size(), 52u);
-      record[0] = 0;
-      WriteFileBytes(dir / "record", record);
-      RunCommand("objcopy --update-section .fileversion='" + (dir / "record") + "' '" PELORIN_EXECUTABLE "' '" +
-          exe + "'");
+      CopyWithBrokenVersionSignature(PELORIN_EXECUTABLE, exe);
     }
     const VersionReading reading = ReadProgramVersion(exe);
     EXPECT_EQ(reading.failure, c.failure);
