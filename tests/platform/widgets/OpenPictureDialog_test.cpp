@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <QAbstractItemView>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
@@ -23,17 +22,23 @@
 
 namespace {
 
-// A picture red on its left half and blue on its right half.
-std::string JpegBytes(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::blue);
+// A picture red on its left half and blue on its right half, with an Exif
+// orientation when one is given.
+std::string JpegBytes(int width, int height, int orientation = 0) {
+  fixtures::Picture picture{width, height, 3, {}};
+  picture.samples.reserve(std::size_t(width) * std::size_t(height) * 3);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width / 2; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG", 90);
-  return bytes.toStdString();
+    for (int x = 0; x < width; ++x) {
+      const bool red = x < width / 2;
+      picture.samples.insert(picture.samples.end(), {std::uint8_t(red ? 255 : 0), 0, std::uint8_t(red ? 0 : 255)});
+    }
+  fixtures::JpegOptions options;
+  options.width = width;
+  options.height = height;
+  options.quality = 90;
+  options.picture = &picture;
+  if (orientation != 0) options.markers = {{JPEG_APP0 + 1, fixtures::ExifWithOrientation(orientation)}};
+  return fixtures::MakeJpeg(options);
 }
 
 bool Reddish(QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; }
@@ -193,18 +198,10 @@ TEST_F(OpenPictureDialogTest, PreviewReadsOnlyRegularFilesByTheirBytes) {
   EXPECT_TRUE(LoadPicturePreview(dir_ / "missing.jpg", 200).image.isNull());
 }
 
-// The same picture with an Exif orientation segment right after SOI.
-std::string Tagged(const std::string& jpeg, int orientation) {
-  const std::string exif = fixtures::ExifWithOrientation(orientation);
-  const std::size_t length = exif.size() + 2;
-  return jpeg.substr(0, 2) + "\xFF\xE1" + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + exif +
-         jpeg.substr(2);
-}
-
 TEST_F(OpenPictureDialogTest, PreviewShowsPicturesUprightAsTheConversionTurnsThem) {
   // Red on the stored left, blue on the stored right.
-  WriteFileBytes(dir_ / "turned.jpg", Tagged(JpegBytes(400, 100), 6));
-  WriteFileBytes(dir_ / "upside-down.jpg", Tagged(JpegBytes(400, 100), 3));
+  WriteFileBytes(dir_ / "turned.jpg", JpegBytes(400, 100, 6));
+  WriteFileBytes(dir_ / "upside-down.jpg", JpegBytes(400, 100, 3));
 
   const PicturePreview turned = LoadPicturePreview(dir_ / "turned.jpg", 200);
   EXPECT_EQ(turned.originalSize, QSize(100, 400));
