@@ -10,6 +10,7 @@
 #include "FormPeer.h"
 #include "MessageBoxRecorder.h"
 #include "TestSupport.h"
+#include "destination/DisplayCases.h"
 #include "platform/DesktopFolder.h"
 #include "platform/widgets/FolderDialog.h"
 
@@ -57,25 +58,16 @@ class DestinationTest : public ::testing::Test {
 };
 
 TEST_F(DestinationTest, DisplayForEveryModeOptionAndList) {
-  const char* lists[] = {nullptr, "/photos/a.jpg", "/a.jpg", "a.jpg"};
-  struct Mode {
-    std::int32_t mode;
-    const char* folders[4];  // per list state, without the subfolder
-  } modes[] = {
-      {None, {"", "", "", ""}},
-      {Desktop, {"/home/u/Desktop", "/home/u/Desktop", "/home/u/Desktop", "/home/u/Desktop"}},
-      {SameAsSource, {"", "/photos", "/", ""}},
-      {Designated, {"/data/out", "/data/out", "/data/out", "/data/out"}},
-      {7, {"", "", "", ""}},
-  };
-  F().SetDesignatedPath("/data/out");
-  for (const Mode& m : modes) {
+  using namespace testcases;
+  ASSERT_EQ(desktop_.path, kDisplayDesktop);
+  F().SetDesignatedPath(kDisplayDesignated);
+  for (const DisplayMode& m : kDisplayModes) {
     for (int l = 0; l < 4; ++l) {
       for (bool subfolder : {false, true}) {
         F().SetSaveType(m.mode);
         F().SetSubfolder(subfolder);
         F().Button_ClearClick();
-        if (lists[l] != nullptr) F().AddFileToList(lists[l]);
+        if (*kDisplayLists[l] != '\0') F().AddFileToList(kDisplayLists[l]);
         F().RefreshDestination();
         std::string expected = m.folders[l];
         if (subfolder && !expected.empty()) expected += "/KOVA";

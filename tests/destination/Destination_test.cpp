@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "destination/DisplayCases.h"
 
 namespace {
 
@@ -39,32 +40,18 @@ TEST(ShellErrorCaptionTest, EveryCodeOfTheTable) {
   for (const Case& c : cases) EXPECT_EQ(ShellErrorCaption(c.result), c.caption);
 }
 
-// The output folder for every mode, both subfolder settings and the list
-// states that matter: empty, a file in a folder, a file in the root, a
-// relative name without a folder.
 TEST(DisplayedFolderTest, EveryModeOptionAndList) {
-  const char* lists[] = {"", "/photos/a.jpg", "/a.jpg", "a.jpg"};
-  struct Mode {
-    std::int32_t mode;
-    const char* folders[4];  // per list state, without the subfolder
-  } modes[] = {
-      {0, {"", "", "", ""}},
-      {1, {"/home/u/Desktop", "/home/u/Desktop", "/home/u/Desktop", "/home/u/Desktop"}},
-      {2, {"", "/photos", "/", ""}},
-      {3, {"/data/out", "/data/out", "/data/out", "/data/out"}},
-      {7, {"", "", "", ""}},  // a hand-edited mode
-      {-1, {"", "", "", ""}},
-  };
-  for (const Mode& m : modes) {
+  using namespace testcases;
+  for (const DisplayMode& m : kDisplayModes) {
     for (int l = 0; l < 4; ++l) {
       for (bool subfolder : {false, true}) {
         Destination destination;
         destination.saveType = static_cast<SaveType>(m.mode);
         destination.subfolder = subfolder;
-        destination.designatedPath = "/data/out";
+        destination.designatedPath = kDisplayDesignated;
         std::string expected = m.folders[l];
         if (subfolder && !expected.empty()) expected += "/KOVA";
-        EXPECT_EQ(DisplayedFolder(destination, lists[l], "/home/u/Desktop"), expected)
+        EXPECT_EQ(DisplayedFolder(destination, kDisplayLists[l], kDisplayDesktop), expected)
             << m.mode << " " << l << " " << subfolder;
       }
     }
