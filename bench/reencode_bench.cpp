@@ -58,6 +58,21 @@
 
 namespace {
 
+// The four steps of the conversion on one file, as the run takes them; with
+// marks, the milliseconds since start after each step.
+void FourSteps(TJPEGImage& image, TBitmap& bitmap, const std::string& path, const std::string& output,
+               Clock::time_point start = {}, double* marks = nullptr) {
+  bitmap.FreeImage();  // as the conversion run does before each file
+  image.LoadFromFile(path);
+  if (marks != nullptr) marks[0] = MillisecondsSince(start);
+  bitmap.Assign(image);
+  if (marks != nullptr) marks[1] = MillisecondsSince(start);
+  image.Assign(bitmap);
+  if (marks != nullptr) marks[2] = MillisecondsSince(start);
+  image.SaveToFile(output);
+  if (marks != nullptr) marks[3] = MillisecondsSince(start);
+}
+
 // Child mode: the four steps on one file, twice, with one pair of objects.
 // Prints the two rises of the peak resident set in KiB.
 int MeasurePeak(const std::string& path, const std::string& output, bool keepLook) {
@@ -68,11 +83,7 @@ int MeasurePeak(const std::string& path, const std::string& output, bool keepLoo
   long rise[2];
   for (long& r : rise) {
     ResetPeak();
-    bitmap.FreeImage();  // as the conversion run does before each file
-    image.LoadFromFile(path);
-    bitmap.Assign(image);
-    image.Assign(bitmap);
-    image.SaveToFile(output);
+    FourSteps(image, bitmap, path, output);
     r = StatusKib("VmHWM") - before;
   }
   unlink(output.c_str());
@@ -234,11 +245,7 @@ int LookMain(const std::string& folder, int rounds) {
       for (int v = 0; v < kVariantCount; ++v) {
         image.SetKeepLook(kVariants[v].keepLook);
         const Clock::time_point start = Clock::now();
-        bitmap.FreeImage();
-        image.LoadFromFile(paths[v]);
-        bitmap.Assign(image);
-        image.Assign(bitmap);
-        image.SaveToFile(output);
+        FourSteps(image, bitmap, paths[v], output);
         r.ms[v] = std::min(r.ms[v], MillisecondsSince(start));
         r.outputBytes[v] = image.CompressedData().size();
         if (v == 0) {
@@ -319,16 +326,7 @@ int main(int argc, char** argv) {
       r.plainMs = std::min(r.plainMs, MillisecondsSince(start));
 
       double step[4];
-      start = Clock::now();
-      bitmap.FreeImage();
-      image.LoadFromFile(path);
-      step[0] = MillisecondsSince(start);
-      bitmap.Assign(image);
-      step[1] = MillisecondsSince(start);
-      image.Assign(bitmap);
-      step[2] = MillisecondsSince(start);
-      image.SaveToFile(output);
-      step[3] = MillisecondsSince(start);
+      FourSteps(image, bitmap, path, output, Clock::now(), step);
       if (step[3] < r.stepsMs) {
         r.stepsMs = step[3];
         for (int i = 0; i < 4; ++i) r.stepMs[i] = step[i] - (i > 0 ? step[i - 1] : 0.0);
